@@ -1,0 +1,83 @@
+#pragma once
+// The instrument definition: what an instrument file describes. A default-constructed
+// Instrument is complete ("Untitled", A4 = 440 Hz, keys 36 to 96); a file changes only
+// what it names. Lengths in metres, frequencies in Hz, positions as fractions.
+
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace cbx {
+
+struct Board {
+    int soundboardMaterial = 0;  // wood row: "Spruce"
+    double thicknessM = 0.003;
+    double lengthM = 1.5;
+    double widthM = 0.4;
+    double ribStiffening = 15.0;  // ribs stiffen the board across the grain
+    int caseMaterial = 3;         // wood row: "Scots pine"
+};
+
+struct Voicing {
+    std::string plectrumMaterial = "Delrin";  // resolved by name when a string is laid out
+    double hardness = 0.5;                    // 0 .. 1 nominal, 0.5 neutral
+    std::string attackType = "Standard pluck";
+};
+
+struct StringZone {
+    int fromNote = 0;
+    std::string stringMaterial = "Steel (music wire)";
+};
+
+struct StringRules {
+    int lowNote = 36;
+    int highNote = 96;
+    int refNote = 72;
+    double refLengthM = 0.355;
+    int bassBreakNote = 60;
+    double bassExponent = 0.8;
+    double refDiameterM = 0.0003;
+    double gaugeExponent = 0.25;
+    double gaugeStepM = 0.00001;
+    std::vector<StringZone> zones{{0, "Phosphor bronze"}, {42, "Steel (music wire)"}};
+    double bridgeXBass = 0.8;
+    double bridgeXTreble = 0.25;
+    double bridgeYBass = 0.3;
+    double bridgeYTreble = 0.22;
+    double pluckBass = 0.12;
+    double pluckTreble = 0.42;
+    double pluckCurve = 1.4;
+};
+
+/// Exact values for one key; each field applies only when present.
+struct KeyOverride {
+    std::optional<double> lengthM, diameterM, bridgeX, bridgeY, hardness, pluckPosition;
+    std::optional<std::string> stringMaterial, plectrumMaterial, attackType;
+
+    bool empty() const {
+        return !lengthM && !diameterM && !bridgeX && !bridgeY && !hardness && !pluckPosition &&
+               !stringMaterial && !plectrumMaterial && !attackType;
+    }
+};
+
+struct Instrument {
+    std::string name = "Untitled";
+    double a4Hz = 440.0;  // the pitch the strings are designed for
+    Board board;
+    Voicing voicing;
+    StringRules rules;
+    std::map<int, KeyOverride> overrides;
+};
+
+/// Reads instrument text (UTF-8 JSON). On success replaces `instrument` whole and
+/// returns true; on failure sets `error` to the message for the musician and leaves
+/// `instrument` untouched. Ranges are not checked here: consumers guard their own
+/// arithmetic.
+bool readInstrument(std::string_view text, Instrument& instrument, std::string& error);
+
+/// The built-in instrument "Dulvane single", as its embedded file text.
+std::string_view builtInInstrumentText();
+
+}  // namespace cbx

@@ -1,0 +1,22 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds the Release instrument and starts it.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+tools/install-deps.sh
+jobs=$(nproc 2>/dev/null || echo 2)
+cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
+cmake --build build -j "$jobs"
+
+app=build/bin/DulvaneSingle
+if [[ ! -x "$app" ]]; then
+  echo "The engine is built; the DulvaneSingle application is not part of this build yet."
+  exit 0
+fi
+if [[ -z "${DISPLAY:-}" && -z "${WAYLAND_DISPLAY:-}" ]]; then
+  echo "No display found (DISPLAY is not set): the DulvaneSingle window cannot open here."
+  echo "Render offline instead, for example:"
+  echo "  build/bin/dulvane-render --notes 69:0:2 --out a4.wav"
+  exit 1
+fi
+exec "$app" "$@"
