@@ -14,6 +14,8 @@
 
 namespace cbx {
 
+struct Wood;
+
 struct BoardMode {
     double omega = 0.0;  // rad/s
     int m = 0;           // half-waves along the board's length
@@ -33,14 +35,21 @@ public:
     std::vector<double> bridgeShapes(double x, double y) const;
 
     /// Bridge mobility at omega (rad/s) for a bridge point given by its weights.
-    /// Its real part, the conductance, is never negative.
+    /// Its real part, the conductance, is never negative for omega >= 0. NaN in both
+    /// parts when a mode's term cannot be formed. Builds a BridgeMobility table per
+    /// call; callers asking at many frequencies keep one instead.
     std::complex<double> mobility(double omega, const std::vector<double>& weights) const;
 
     /// 1 / sqrt(1 + (fc / max(1, f))^2): small below coincidence, near 1 above it.
     double radiationWeight(double fHz) const;
 };
 
-/// The plate of an instrument's board, with every mode up to fmaxHz.
+/// The plate of an instrument's board, with every mode up to fmaxHz. A board whose
+/// dimensions are not physical (not finite, or not positive) has no modes.
 Soundboard buildSoundboard(const Board& board, double fmaxHz);
+
+/// How much the case raises the board's mode frequencies: 1 for a case of no stiffness,
+/// approaching 1.5 for an infinitely stiff one.
+double caseEdgeFactor(const Wood& boardWood, const Wood& caseWood);
 
 }  // namespace cbx
