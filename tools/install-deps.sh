@@ -10,6 +10,8 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
+  fonts-texgyre fonts-ebgaramond
+  xvfb scrot python3
 )
 packages+=("$@")
 

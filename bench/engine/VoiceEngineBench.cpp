@@ -1,0 +1,110 @@
+// The string engine's worst case: sixteen voices on the lowest sixteen keys of the
+// built-in instrument (the strings with the most partials, and the most of them coupled
+// to the board), a 64-mode board, 48 kHz, renders of 512 samples.
+//
+// Counters: rt_fraction is seconds of CPU per second of audio (one core);
+// ns_per_partial_sample is the time per partial per sample, all partials of all voices.
+
+#include "BoardBank.h"
+#include "StringAnalysis.h"
+#include "VoiceEngine.h"
+
+#include <benchmark/benchmark.h>
+
+#if defined(__SSE__)
+#include <xmmintrin.h>
+#endif
+#include <time.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 512;
+
+struct BuiltInStrings {
+    std::shared_ptr<const cbx::BoardBank> bank;
+    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
+    int lowNote = 0;
+    std::string error;
+
+    BuiltInStrings() {
+        cbx::Instrument instrument;
+        if (!cbx::readInstrument(cbx::builtInInstrumentText(), instrument, error)) return;
+        const cbx::Soundboard board = cbx::buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * rate));
+        bank = std::make_shared<const cbx::BoardBank>(board, 64);
+        lowNote = instrument.rules.lowNote;
+        for (int key = lowNote; key < lowNote + VoiceEngine::numVoices; ++key)
+            keys[static_cast<std::size_t>(key)] =
+                std::make_shared<const cbx::VoiceData>(cbx::analyseString(cbx::designString(instrument, key), board, rate));
+    }
+};
+
+const BuiltInStrings& builtIn() {
+    static const BuiltInStrings strings;
+    return strings;
+}
+
+// CPU time of this thread in seconds (what the audio thread would spend).
+double threadCpuSeconds() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return static_cast<double>(t.tv_sec) + 1e-9 * static_cast<double>(t.tv_nsec);
+}
+
+// The processor flushes denormals for the whole audio callback; do as it does.
+void flushDenormals() {
+#if defined(__SSE__)
+    _mm_setcsr(_mm_getcsr() | 0x8040);
+#endif
+}
+
+void renderSixteenLowestKeys(benchmark::State& state, bool coupling, bool withBoard) {
+    const BuiltInStrings& strings = builtIn();
+    if (!strings.bank) {
+        state.SkipWithError(strings.error.c_str());
+        return;
+    }
+    flushDenormals();
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->prepare(rate);
+    engine->coupling = coupling;
+    engine->setBoardBank(withBoard ? strings.bank : nullptr);
+    std::vector<float> left(blockSize), right(blockSize);
+    float* channels[2] = {left.data(), right.data()};
+    engine->render(channels, 2, blockSize, 1.0f);  // adopt the board
+
+    long partials = 0;
+    for (int key = strings.lowNote; key < strings.lowNote + VoiceEngine::numVoices; ++key) {
+        engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
+        partials += static_cast<long>(strings.keys[static_cast<std::size_t>(key)]->partials.size());
+    }
+    const double cpuStart = threadCpuSeconds();
+    for (auto _ : state) {
+        engine->render(channels, 2, blockSize, 0.1f);
+        benchmark::DoNotOptimize(left.data());
+        benchmark::ClobberMemory();
+    }
+    const double cpu = threadCpuSeconds() - cpuStart;
+    const double blocks = static_cast<double>(state.iterations());
+    state.counters["rt_fraction"] = cpu / (blocks * blockSize / rate);
+    state.counters["ns_per_partial_sample"] = 1e9 * cpu / (blocks * blockSize * static_cast<double>(partials));
+    state.counters["partials"] = static_cast<double>(partials);
+    int sounding = 0;
+    for (int i = 0; i < VoiceEngine::numVoices; ++i) sounding += engine->voice(i).active ? 1 : 0;
+    state.counters["voices"] = sounding;
+}
+
+void VoiceEngine16LowestKeysCoupled(benchmark::State& state) { renderSixteenLowestKeys(state, true, true); }
+void VoiceEngine16LowestKeysBoardUncoupled(benchmark::State& state) { renderSixteenLowestKeys(state, false, true); }
+void VoiceEngine16LowestKeysNoBoard(benchmark::State& state) { renderSixteenLowestKeys(state, false, false); }
+
+}  // namespace
+
+BENCHMARK(VoiceEngine16LowestKeysCoupled)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+BENCHMARK(VoiceEngine16LowestKeysBoardUncoupled)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(VoiceEngine16LowestKeysNoBoard)->Unit(benchmark::kMicrosecond)->MinTime(1.0);

@@ -1,0 +1,62 @@
+#pragma once
+// The string bank: a background thread that owns the instrument definition and, whenever
+// the instrument or the sample rate changes, builds a complete playable string set off the
+// audio thread. A build is the soundboard's real-time bank of modes plus one analysed
+// string (cbx::VoiceData) per MIDI key of the compass. Each finished build is published
+// whole with an atomic shared-pointer store; the render loop picks up the latest one at the
+// start of every block and never waits for this thread. A build overtaken by a newer
+// request is abandoned at the next key boundary, so only the newest request is published.
+//
+// Threads: loadInstrument on the message thread, setSampleRate on the thread that prepares
+// the processor, run on the bank's own thread, `latest` loads on the audio thread. `lock`
+// guards only the inputs (instrument, source path, sample rate) and is held just for copies.
+
+#include "BoardBank.h"
+#include "Instrument.h"
+#include "VoiceData.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+class StringBank : public juce::Thread {
+public:
+    /// One finished string set. Immutable once published.
+    struct Built {
+        std::vector<std::shared_ptr<const cbx::VoiceData>> voices;  // 128, by MIDI key; empty outside the compass
+        std::shared_ptr<const cbx::BoardBank> board;                // up to 64 modes
+    };
+
+    static constexpr int boardModeLimit = 64;
+
+    StringBank();
+    ~StringBank() override;
+
+    /// Parses instrument text and, on success, queues a rebuild for it. On failure returns
+    /// false with the reader's message in `error` and changes nothing at all.
+    bool loadInstrument(const std::string& text, const juce::File& file, juce::String& error);
+
+    /// Queues a rebuild when the rate differs from the one the strings are built for.
+    void setSampleRate(double rate);
+
+    void run() override;
+
+    juce::CriticalSection lock;
+    cbx::Instrument instrument;  // guarded by lock
+    juce::String sourcePath;     // guarded by lock; empty for the built-in instrument
+    double sampleRate = 0.0;     // guarded by lock
+
+    std::atomic<std::shared_ptr<const Built>> latest;
+    std::atomic<int> generation{0};
+    std::atomic<bool> building{false};
+    std::atomic<int> builtCount{0};
+    std::atomic<int> progress{0};  // keys analysed so far by the build under way
+
+private:
+    void request();
+
+    JUCE_DECLARE_NON_COPYABLE(StringBank)
+};

@@ -1,0 +1,274 @@
+// The engine's voices: lifecycle, voice choice and start, the coupled frequencies, the
+// poles, board adoption, the damper and the sustain pedal.
+
+#include "VoiceEngine.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double twoPi = 2.0 * pi;
+
+// floor(x) as a sample count; a value out of range (or not a number) is clamped.
+std::int64_t floorToSamples(double x) noexcept {
+    if (std::isnan(x)) return 0;
+    constexpr double limit = 4.0e18;
+    return static_cast<std::int64_t>(std::floor(std::clamp(x, -limit, limit)));
+}
+
+}  // namespace
+
+VoiceEngine::VoiceEngine() : scratch(static_cast<std::size_t>(4 * OscillatorBank::capacity)) {}
+
+VoiceEngine::~VoiceEngine() = default;
+
+//==============================================================================
+void VoiceEngine::prepare(double newSampleRate) {
+    if (std::isfinite(newSampleRate) && newSampleRate > 0.0) {
+        sampleRate = newSampleRate;
+        invSampleRate = 1.0 / newSampleRate;
+    }
+    allNotesOff();
+    for (StringVoice& v : voices) clearBoardShare(v);
+    board.reset();
+    // The next render adopts the pending board again, with poles for this rate.
+    boardChanged.store(pendingBoard.load() != nullptr);
+}
+
+void VoiceEngine::setBoardBank(std::shared_ptr<const cbx::BoardBank> bank) {
+    pendingBoard.store(std::move(bank));
+    boardChanged.store(true);
+}
+
+int VoiceEngine::boardModeCount() const noexcept {
+    return board ? std::clamp(board->modeCount, 0, maxModes) : 0;
+}
+
+//==============================================================================
+int VoiceEngine::chooseVoice(int key, bool& retrigger) const noexcept {
+    retrigger = false;
+    for (int i = 0; i < numVoices; ++i)
+        if (voices[i].active && voices[i].key == key) {
+            retrigger = true;
+            return i;
+        }
+    for (int i = 0; i < numVoices; ++i)
+        if (!voices[i].active && !voices[i].boardRinging) return i;
+
+    // Oldest among those that pass the test; a later voice wins only when strictly older.
+    auto oldestWhere = [this](auto&& eligible) {
+        int best = -1;
+        for (int i = 0; i < numVoices; ++i)
+            if (eligible(voices[i]) && (best < 0 || voices[i].startNumber < voices[best].startNumber)) best = i;
+        return best;
+    };
+    if (int i = oldestWhere([](const StringVoice& v) { return !v.active; }); i >= 0) return i;
+    if (int i = oldestWhere([](const StringVoice& v) { return v.damping; }); i >= 0) return i;
+    return oldestWhere([](const StringVoice&) { return true; });
+}
+
+void VoiceEngine::noteOn(int key, std::shared_ptr<const cbx::VoiceData> data) noexcept {
+    if (!data || data->partials.empty()) return;
+    bool retrigger = false;
+    const int index = chooseVoice(key, retrigger);
+    startVoice(voices[static_cast<std::size_t>(index)], key, std::move(data), retrigger);
+}
+
+void VoiceEngine::startVoice(StringVoice& v, int key, std::shared_ptr<const cbx::VoiceData>&& newData,
+                             bool retrigger) noexcept {
+    v.active = true;
+    v.keyHeld = true;
+    v.damping = false;
+    v.key = key;
+    v.startNumber = ++startCounter;
+    v.data = std::move(newData);  // the previous string's data is released here
+    const cbx::VoiceData& d = *v.data;
+
+    v.lastRatio = 0.0;
+    v.bridgeForce = 0.0;
+    v.bridgeDisplacement = 0.0;
+    v.fadeLength = v.fadeCount = std::max(1, static_cast<int>(0.004 * sampleRate));  // 4 ms fade-in
+    v.boardRinging = board != nullptr;
+    if (!retrigger) {
+        v.boardRe.fill(0.0);
+        v.boardIm.fill(0.0);
+    }
+
+    // More partials than the reserved room would allocate here; the analysis makes far fewer.
+    const int count = std::min(static_cast<int>(d.partials.size()), OscillatorBank::capacity);
+    double* re = scratch.data();
+    double* im = re + OscillatorBank::capacity;
+    v.partials.clear();
+    for (int i = 0; i < count; ++i) {
+        const cbx::PartialSpec& s = d.partials[static_cast<std::size_t>(i)];
+        PartialOscillator p;
+        p.omega = twoPi * s.frequencyHz / sampleRate;
+        p.omegaCoupled = 0.0;
+        p.radius = std::exp(-s.decayRate / sampleRate);
+        p.radiusCoupled = std::exp(-s.coupledDecayRate / sampleRate);
+        p.forceGain = s.polarizationWeight * s.bridgeForceGain;
+        p.driveGain = s.polarizationWeight * s.driveGain;
+        p.directCos = s.directCos;
+        p.directSin = s.directSin;
+        p.coupled = board && board->topFrequencyHz > s.frequencyHz;
+        v.partials.push_back(p);
+        re[i] = 0.0;
+        im[i] = s.amplitude;
+    }
+    computeModeShapes(v);
+    solveCoupledFrequencies(v);
+    v.bank.arrange(v.partials.data(), count, re, im, nullptr, nullptr);
+
+    v.samplesLeft = floorToSamples((d.longestT60 + 1.0) * sampleRate);  // longest T60 plus a second
+    v.noise.start(d, key, sampleRate);
+}
+
+void VoiceEngine::computeModeShapes(StringVoice& v) noexcept {
+    v.modeShape.fill(0.0);
+    v.boardDrive.fill(0.0);
+    v.boardRadiate.fill(0.0);
+    if (!board || !v.data) return;
+    const int modes = boardModeCount();
+    const double x = v.data->bridgeX;
+    const double y = v.data->bridgeY;
+    const cbx::Soundboard* plate = board->soundboard.get();
+    for (int k = 0; k < modes; ++k) {
+        // A bank without its plate has no mode shapes: the string cannot feel it.
+        if (!plate || k >= static_cast<int>(plate->modes.size())) break;
+        const cbx::BoardMode& mode = plate->modes[static_cast<std::size_t>(k)];
+        const double phi = std::sin(mode.m * pi * x) * std::sin(mode.n * pi * y);
+        const auto kk = static_cast<std::size_t>(k);
+        v.modeShape[kk] = phi;
+        v.boardDrive[kk] = phi * board->invMassOmega[kk] / sampleRate;
+        v.boardRadiate[kk] = 30.0 * board->radiation[kk] * board->omega[kk] * phi;
+    }
+}
+
+void VoiceEngine::solveCoupledFrequencies(StringVoice& v) noexcept {
+    const int modes = boardModeCount();
+    for (PartialOscillator& p : v.partials) {
+        p.omegaCoupled = p.omega;
+        if (!p.coupled || !board) continue;
+        // The board's reactance at the bridge pulls the partial: a fixed-point iteration on
+        // the frequency shift, half-damped so that it settles near a resonance.
+        const double omega0 = sampleRate * p.omega;
+        const double g0 = p.forceGain * p.driveGain;
+        double shift = 0.0;
+        for (int step = 0; step < 8; ++step) {
+            const double f = omega0 - shift;
+            double s = 0.0;
+            for (int k = 0; k < modes; ++k) {
+                const auto kk = static_cast<std::size_t>(k);
+                const double wk = board->omega[kk];
+                const double phi = v.modeShape[kk];
+                const double g = phi * phi * f * wk * board->invMassOmega[kk];
+                const double t = wk * wk - f * f;
+                const double m = 2.0 * board->sigma[kk] * wk;
+                s += g * t / (t * t + m * m);
+            }
+            shift = 0.5 * shift + 0.5 * (-g0 * s / (2.0 * f));
+        }
+        p.omegaCoupled = (omega0 - shift) / sampleRate;
+    }
+}
+
+void VoiceEngine::updatePoles(StringVoice& v, bool coupled) noexcept {
+    const double ratio = keyFrequency ? keyFrequency(v.key) / v.data->designFrequency : 1.0;
+    if (std::abs(ratio - v.lastRatio) < 1e-9 && coupled == v.lastCoupling) return;
+    v.lastRatio = ratio;
+    v.lastCoupling = coupled;
+    const double t = v.damping ? v.damperFactor : 1.0;
+    const int count = v.bank.count();
+    for (int i = 0; i < count; ++i) {
+        const PartialOscillator& p = v.partials[static_cast<std::size_t>(i)];
+        const bool viaBoard = p.coupled && coupled;
+        const double theta = (viaBoard ? p.omegaCoupled : p.omega) * ratio;
+        const double radius = viaBoard ? p.radiusCoupled : p.radius;
+        const int slot = v.bank.slotOf(i);
+        // At or past the Nyquist frequency (or not a number) the partial falls silent.
+        if (!(theta < pi)) {
+            v.bank.poleRe[slot] = 0.0;
+            v.bank.poleIm[slot] = 0.0;
+        } else {
+            v.bank.poleRe[slot] = radius * t * std::cos(theta);
+            v.bank.poleIm[slot] = radius * t * std::sin(theta);
+        }
+    }
+}
+
+void VoiceEngine::adoptPendingBoard() noexcept {
+    if (!boardChanged.exchange(false)) return;
+    board = pendingBoard.load();  // a replaced bank may be freed here
+    for (StringVoice& v : voices) clearBoardShare(v);
+
+    boardPoleRe.fill(0.0);
+    boardPoleIm.fill(0.0);
+    boardInputGain.fill(0.0);
+    const int modes = boardModeCount();
+    for (int k = 0; k < modes; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const double a = std::exp(-board->sigma[kk] / sampleRate);
+        boardPoleRe[kk] = a * std::cos(board->omega[kk] / sampleRate);
+        boardPoleIm[kk] = a * std::sin(board->omega[kk] / sampleRate);
+        boardInputGain[kk] = board->invMassOmega[kk] / sampleRate;
+    }
+
+    double* re = scratch.data();
+    double* im = re + OscillatorBank::capacity;
+    double* pr = im + OscillatorBank::capacity;
+    double* pq = pr + OscillatorBank::capacity;
+    for (StringVoice& v : voices) {
+        if (!v.active) continue;
+        v.boardRinging = board != nullptr;
+        for (PartialOscillator& p : v.partials) p.coupled = board && board->topFrequencyHz > p.omega * sampleRate / twoPi;
+        computeModeShapes(v);
+        solveCoupledFrequencies(v);
+        // Partials may change group: lay them out again, keeping where each one is.
+        v.bank.gather(re, im, pr, pq);
+        v.bank.arrange(v.partials.data(), v.bank.count(), re, im, pr, pq);
+        v.lastRatio = 0.0;
+    }
+}
+
+//==============================================================================
+void VoiceEngine::startDamping(StringVoice& v) noexcept {
+    const double n = std::max(1.0, static_cast<double>(damperMs.load()) * 0.001 * sampleRate);
+    v.damperFactor = std::exp(-std::log(1000.0) / n);  // -60 dB in n samples
+    v.damping = true;
+    v.lastRatio = 0.0;  // the next pole update applies the damper
+    v.samplesLeft = std::min(v.samplesLeft, floorToSamples(1.3 * n));
+}
+
+void VoiceEngine::noteOff(int key) noexcept {
+    for (StringVoice& v : voices) {
+        if (!v.active || v.key != key || !v.keyHeld) continue;
+        v.keyHeld = false;
+        if (!sustainDown) startDamping(v);
+    }
+}
+
+void VoiceEngine::setSustain(bool down) noexcept {
+    sustainDown = down;
+    if (down) return;
+    for (StringVoice& v : voices)
+        if (v.active && !v.keyHeld && !v.damping) startDamping(v);
+}
+
+void VoiceEngine::endVoice(StringVoice& v) noexcept {
+    v.active = false;
+    v.bridgeForce = 0.0;
+    v.data.reset();
+}
+
+void VoiceEngine::allNotesOff() noexcept {
+    for (StringVoice& v : voices) endVoice(v);
+}
+
+void VoiceEngine::clearBoardShare(StringVoice& v) noexcept {
+    v.boardRe.fill(0.0);
+    v.boardIm.fill(0.0);
+    v.boardRinging = false;
+}

@@ -1,0 +1,131 @@
+#pragma once
+// The sounding part of the instrument: up to 16 plucked strings at once, each a modal
+// model in which every partial of each of the string's two polarisations is one damped
+// complex resonator, plus a short pink-noise burst for the plectrum. Below the board
+// bank's highest mode, partials do not radiate directly: they push on the bridge and
+// drive a bank of soundboard modes shared by all strings, which radiates and, with board
+// coupling on, pushes back on every string at its own bridge point, so strings near a
+// board resonance detune and lose energy into it (wolf notes, board ring-out).
+//
+// Everything runs on the audio thread except `prepare` (called while no render runs) and
+// `setBoardBank` (safe from any thread). Voice data and board banks are immutable and
+// shared; the engine never changes them. Nothing allocates after construction; dropping
+// the last reference to a voice's data or to a replaced board frees it here.
+//
+// Units: frequencies in Hz, damper time in ms, phase steps in radians per sample; the
+// engine computes in double precision and converts to float only when it adds into the
+// output.
+
+#include "AlignedBuffer.h"
+#include "BoardBank.h"
+#include "StringVoice.h"
+#include "VoiceData.h"
+
+#include <array>
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class VoiceEngine {
+public:
+    static constexpr int numVoices = 16;
+    static constexpr int maxModes = cbx::BoardBank::maxModes;
+
+    VoiceEngine();
+    ~VoiceEngine();
+
+    VoiceEngine(const VoiceEngine&) = delete;
+    VoiceEngine& operator=(const VoiceEngine&) = delete;
+
+    /// Sets the rate, stops every string, clears every board share and makes the next
+    /// render adopt the pending board again with poles for the new rate. A rate that is
+    /// not a positive finite number is ignored (the previous one stays).
+    void prepare(double sampleRate);
+
+    /// Hands over a board bank (empty: no board); the next render adopts it.
+    void setBoardBank(std::shared_ptr<const cbx::BoardBank> bank);
+
+    /// Plucks `key` with the string `data`. Empty data, or data without partials, is ignored.
+    void noteOn(int key, std::shared_ptr<const cbx::VoiceData> data) noexcept;
+
+    /// Releases the key: its string is damped unless the sustain pedal is down.
+    void noteOff(int key) noexcept;
+
+    /// Sustain pedal; lifting it damps every released string.
+    void setSustain(bool down) noexcept;
+
+    /// Silences every string at once; board shares ring out.
+    void allNotesOff() noexcept;
+
+    /// Adds numSamples samples of sound, times gain, into each of the numChannels channels
+    /// (a null channel pointer is skipped).
+    void render(float* const* channels, int numChannels, int numSamples, float gain) noexcept;
+
+    std::atomic<float> damperMs{80.0f};  // time in which a released string falls by 60 dB
+    std::atomic<bool> coupling{true};    // strings feel the board
+    std::function<double(int key)> keyFrequency;  // sounding frequency of a key; empty: design pitch
+
+    // Inspection, for tests and diagnostics (audio thread).
+    const StringVoice& voice(int index) const noexcept { return voices[static_cast<std::size_t>(index)]; }
+    double getSampleRate() const noexcept { return sampleRate; }
+    bool isSustainDown() const noexcept { return sustainDown; }
+    const cbx::BoardBank* currentBoard() const noexcept { return board.get(); }
+    std::uint64_t startCount() const noexcept { return startCounter; }
+
+    /// Samples per internal render step; a render call of any length is split into these.
+    static constexpr int chunkSize = 256;
+
+private:
+    int chooseVoice(int key, bool& retrigger) const noexcept;
+    void startVoice(StringVoice& v, int key, std::shared_ptr<const cbx::VoiceData>&& data, bool retrigger) noexcept;
+    void computeModeShapes(StringVoice& v) noexcept;
+    void solveCoupledFrequencies(StringVoice& v) noexcept;
+    void updatePoles(StringVoice& v, bool coupled) noexcept;
+    void adoptPendingBoard() noexcept;
+    void startDamping(StringVoice& v) noexcept;
+    static void endVoice(StringVoice& v) noexcept;
+    static void clearBoardShare(StringVoice& v) noexcept;
+    int boardModeCount() const noexcept;
+    void renderChunk(int length, bool coupled, double feedbackScale, int paddedModes) noexcept;
+    void runStrings(int length, int paddedModes, bool coupled) noexcept;
+    void runCoupledStrings(int length, double feedbackScale, int paddedModes) noexcept;
+    void runBoardShares(int length, int paddedModes) noexcept;
+    void updateBridgeDisplacements(int paddedModes) noexcept;
+    double* fadeOf(int voiceIndex) noexcept { return fadeWork.data() + voiceIndex * chunkSize; }
+    double* forceOf(int voiceIndex) noexcept { return forceWork.data() + voiceIndex * chunkSize; }
+
+    double sampleRate = 48000.0;
+    double invSampleRate = 1.0 / 48000.0;
+    std::array<StringVoice, numVoices> voices;
+    std::uint64_t startCounter = 0;
+    bool sustainDown = false;
+
+    std::shared_ptr<const cbx::BoardBank> board;  // in use; audio thread only
+    std::atomic<std::shared_ptr<const cbx::BoardBank>> pendingBoard;
+    std::atomic<bool> boardChanged{false};
+    alignas(64) std::array<double, maxModes> boardPoleRe{};
+    alignas(64) std::array<double, maxModes> boardPoleIm{};
+    alignas(64) std::array<double, maxModes> boardInputGain{};  // Y / fs: mode input per unit force and shape
+
+    // The board as the strings feel it: the sum of all voices' shares, stepped sample by
+    // sample under the sum of their bridge forces (each weighted by its mode shape). The
+    // shares themselves, which radiate, are stepped afterwards a block at a time.
+    alignas(64) std::array<double, maxModes> boardTotalRe{};
+    alignas(64) std::array<double, maxModes> boardTotalIm{};
+    alignas(64) std::array<double, maxModes> modalInput{};  // this sample's push on each mode
+
+    // Work space, taken at construction.
+    std::array<int, numVoices> activeList{};  // A: sounding voices, pool order
+    std::array<int, numVoices> boardList{};   // B: sounding or ringing out on the board
+    int activeCount = 0;
+    int boardCount = 0;
+    AlignedBuffer chunkOut{chunkSize};
+    AlignedBuffer work{chunkSize};
+    AlignedBuffer zeroForce{chunkSize};
+    AlignedBuffer lanes{chunkSize * 8};
+    AlignedBuffer fadeWork{numVoices * chunkSize};   // fade-in value per voice and sample
+    AlignedBuffer forceWork{numVoices * chunkSize};  // bridge force per voice and sample
+    std::vector<double> scratch;  // 4 x OscillatorBank::capacity: states and poles in partial order
+};

@@ -1,0 +1,218 @@
+// The engine's render: the strings a block at a time, the board sample by sample where
+// it drives the strings back, then ring-out and the safety check.
+
+#include "VoiceEngine.h"
+
+#include "ResonatorKernels.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr double pi = 3.14159265358979323846;
+constexpr double ringOutEnergy = 1e-24;  // a stopped voice's board share below this is cleared
+constexpr double blowUpEnergy = 1e6;      // board energy plus bridge displacements: the engine has blown up
+constexpr int maxFullVoiceFeedback = 8;   // beyond this many strings the board's push on each is scaled down
+
+int roundUpToLanes(int n) noexcept {
+    return (n + OscillatorBank::lanes - 1) / OscillatorBank::lanes * OscillatorBank::lanes;
+}
+
+}  // namespace
+
+void VoiceEngine::render(float* const* channels, int numChannels, int numSamples, float gain) noexcept {
+    adoptPendingBoard();
+
+    const int modes = boardModeCount();
+    const bool coupled = coupling.load();
+    activeCount = boardCount = 0;
+    for (int i = 0; i < numVoices; ++i) {
+        StringVoice& v = voices[static_cast<std::size_t>(i)];
+        if (v.active) {
+            activeList[static_cast<std::size_t>(activeCount++)] = i;
+            updatePoles(v, coupled);
+        }
+        if (modes > 0 && (v.active || v.boardRinging)) boardList[static_cast<std::size_t>(boardCount++)] = i;
+    }
+    if (activeCount == 0 && boardCount == 0) return;
+
+    const double feedbackScale =
+        activeCount <= maxFullVoiceFeedback ? 1.0 : static_cast<double>(maxFullVoiceFeedback) / activeCount;
+    const int n = std::max(0, numSamples);
+    for (int start = 0; start < n; start += chunkSize) {
+        const int length = std::min(chunkSize, n - start);
+        renderChunk(length, coupled, feedbackScale, roundUpToLanes(modes));
+        for (int c = 0; c < numChannels; ++c) {
+            float* out = channels[c];
+            if (out == nullptr) continue;
+            out += start;
+            for (int j = 0; j < length; ++j) out[j] += static_cast<float>(chunkOut.data()[j]) * gain;
+        }
+    }
+
+    // Ring-out and the safety check.
+    double energy = 0.0;
+    for (int b = 0; b < boardCount; ++b) {
+        StringVoice& v = voices[static_cast<std::size_t>(boardList[static_cast<std::size_t>(b)])];
+        double e = 0.0;
+        for (int k = 0; k < modes; ++k) {
+            const auto kk = static_cast<std::size_t>(k);
+            e += v.boardRe[kk] * v.boardRe[kk] + v.boardIm[kk] * v.boardIm[kk];
+        }
+        energy += e;
+        if (!v.active && e <= ringOutEnergy) clearBoardShare(v);
+    }
+    for (int a = 0; a < activeCount; ++a) {
+        const StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
+        energy += v.bridgeDisplacement * v.bridgeDisplacement;
+    }
+    if (energy < blowUpEnergy) {
+        for (int a = 0; a < activeCount; ++a) {
+            StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
+            v.samplesLeft -= n;
+            if (v.samplesLeft <= 0) {
+                endVoice(v);
+            } else {
+                v.bank.flushTinyStates();
+                v.noise.settle();
+            }
+        }
+    } else {  // blown up, or not a number: stop everything and let the engine start afresh
+        allNotesOff();
+        for (StringVoice& v : voices) clearBoardShare(v);
+    }
+}
+
+void VoiceEngine::renderChunk(int length, bool coupled, double feedbackScale, int paddedModes) noexcept {
+    std::fill(chunkOut.data(), chunkOut.data() + length, 0.0);
+    runStrings(length, paddedModes, coupled);
+    if (paddedModes == 0) return;
+    if (coupled) runCoupledStrings(length, feedbackScale, paddedModes);
+    runBoardShares(length, paddedModes);
+    if (!coupled) updateBridgeDisplacements(paddedModes);
+}
+
+// What each string does on its own, a block at a time: the fade-in, direct radiation,
+// the pluck noise and, when nothing comes back from the board, the force of its coupled
+// partials on the bridge.
+void VoiceEngine::runStrings(int length, int paddedModes, bool coupled) noexcept {
+    double* out = chunkOut.data();
+    double* direct = work.data();
+    for (int a = 0; a < activeCount; ++a) {
+        const int index = activeList[static_cast<std::size_t>(a)];
+        StringVoice& v = voices[static_cast<std::size_t>(index)];
+        OscillatorBank& bank = v.bank;
+        double* fade = fadeOf(index);
+        for (int j = 0; j < length; ++j) {
+            if (v.fadeCount < 1) {
+                fade[j] = 1.0;
+            } else {
+                fade[j] = 0.5 - 0.5 * std::cos(pi * (1.0 - static_cast<double>(v.fadeCount) / v.fadeLength));
+                --v.fadeCount;
+            }
+        }
+
+        const int begin = bank.coupledPadded;
+        if (bank.paddedEnd > begin) {
+            kernels::runDirect(bank.re + begin, bank.im + begin, bank.poleRe + begin, bank.poleIm + begin,
+                               bank.gainA + begin, bank.gainB + begin, bank.paddedEnd - begin, length, direct,
+                               lanes.data());
+            for (int j = 0; j < length; ++j) out[j] += fade[j] * direct[j];
+        }
+        for (int j = 0; j < length && v.noise.sounding(); ++j) out[j] += v.noise.next();
+
+        double* force = forceOf(index);
+        if (bank.coupledPadded > 0 && (paddedModes == 0 || !coupled)) {
+            kernels::runUndriven(bank.re, bank.im, bank.poleRe, bank.poleIm, bank.gainA, bank.coupledPadded, length,
+                                 force, lanes.data());
+            for (int j = 0; j < length; ++j) force[j] *= fade[j];
+            v.bridgeForce = force[length - 1];
+        } else if (bank.coupledPadded == 0) {
+            std::fill(force, force + length, 0.0);
+            v.bridgeForce = 0.0;
+        }
+    }
+}
+
+// The strings the board drives back, sample by sample: each string's coupled partials
+// feel the board's displacement at its bridge from the previous sample and push on the
+// bridge; the summed board takes every push and moves on.
+void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int paddedModes) noexcept {
+    const auto modes = static_cast<std::size_t>(paddedModes);
+    std::fill(boardTotalRe.begin(), boardTotalRe.begin() + paddedModes, 0.0);
+    std::fill(boardTotalIm.begin(), boardTotalIm.begin() + paddedModes, 0.0);
+    for (int b = 0; b < boardCount; ++b) {
+        const StringVoice& v = voices[static_cast<std::size_t>(boardList[static_cast<std::size_t>(b)])];
+        for (std::size_t k = 0; k < modes; ++k) {
+            boardTotalRe[k] += v.boardRe[k];
+            boardTotalIm[k] += v.boardIm[k];
+        }
+    }
+
+    // The strings that push on the board (those with coupled partials); the others only feel it.
+    int pushing = 0;
+    std::array<int, numVoices> pushers{};
+    std::array<const double*, numVoices> shapes{};
+    std::array<double, numVoices> displacement{};
+    for (int a = 0; a < activeCount; ++a) {
+        const StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
+        shapes[static_cast<std::size_t>(a)] = v.modeShape.data();
+        displacement[static_cast<std::size_t>(a)] = v.bridgeDisplacement;
+        if (v.bank.coupledPadded > 0) pushers[static_cast<std::size_t>(pushing++)] = a;
+    }
+
+    std::fill(modalInput.begin(), modalInput.begin() + paddedModes, 0.0);
+    for (int j = 0; j < length; ++j) {
+        for (int p = 0; p < pushing; ++p) {
+            const auto a = static_cast<std::size_t>(pushers[static_cast<std::size_t>(p)]);
+            const int index = activeList[a];
+            StringVoice& v = voices[static_cast<std::size_t>(index)];
+            OscillatorBank& bank = v.bank;
+            const double e0 = invSampleRate * displacement[a] * feedbackScale;
+            forceOf(index)[j] = kernels::stepCoupled(bank.re, bank.im, bank.poleRe, bank.poleIm, bank.gainA,
+                                                     bank.gainB, bank.coupledPadded, e0, fadeOf(index)[j],
+                                                     v.modeShape.data(), modalInput.data(), paddedModes);
+        }
+        kernels::stepBoard(boardTotalRe.data(), boardTotalIm.data(), boardPoleRe.data(), boardPoleIm.data(),
+                           boardInputGain.data(), modalInput.data(), paddedModes, shapes.data(), activeCount,
+                           displacement.data());
+    }
+    for (int a = 0; a < activeCount; ++a) {
+        const int index = activeList[static_cast<std::size_t>(a)];
+        StringVoice& v = voices[static_cast<std::size_t>(index)];
+        v.bridgeDisplacement = displacement[static_cast<std::size_t>(a)];
+        v.bridgeForce = forceOf(index)[length - 1];
+    }
+}
+
+// Every voice's own share of the board, a block at a time under its recorded bridge
+// forces: what the board radiates.
+void VoiceEngine::runBoardShares(int length, int paddedModes) noexcept {
+    double* out = chunkOut.data();
+    double* radiated = work.data();
+    for (int b = 0; b < boardCount; ++b) {
+        const int index = boardList[static_cast<std::size_t>(b)];
+        StringVoice& v = voices[static_cast<std::size_t>(index)];
+        const double* force = v.active ? forceOf(index) : zeroForce.data();
+        kernels::runBoardShare(v.boardRe.data(), v.boardIm.data(), boardPoleRe.data(), boardPoleIm.data(),
+                               v.boardDrive.data(), v.boardRadiate.data(), force, paddedModes, length, radiated,
+                               lanes.data());
+        for (int j = 0; j < length; ++j) out[j] += radiated[j];
+    }
+}
+
+// With nothing coming back from the board, only the last sample's displacement at each
+// bridge is needed: for the safety check, and for the first sample if coupling returns.
+void VoiceEngine::updateBridgeDisplacements(int paddedModes) noexcept {
+    const auto modes = static_cast<std::size_t>(paddedModes);
+    std::fill(boardTotalIm.begin(), boardTotalIm.begin() + paddedModes, 0.0);
+    for (int b = 0; b < boardCount; ++b) {
+        const StringVoice& v = voices[static_cast<std::size_t>(boardList[static_cast<std::size_t>(b)])];
+        for (std::size_t k = 0; k < modes; ++k) boardTotalIm[k] += v.boardIm[k];
+    }
+    for (int a = 0; a < activeCount; ++a) {
+        StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
+        v.bridgeDisplacement = kernels::dot(boardTotalIm.data(), v.modeShape.data(), paddedModes);
+    }
+}

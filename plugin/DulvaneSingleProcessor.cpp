@@ -1,0 +1,175 @@
+#include "DulvaneSingleProcessor.h"
+
+#include "BinaryData.h"
+
+#include <cmath>
+#include <new>
+
+DulvaneSingleProcessor::DulvaneSingleProcessor()
+    : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
+      parameters(*this, nullptr, "STATE", createParameterLayout()),
+      rawParameters(findRawParameters(parameters))
+{
+    // The bank sleeps until it has both a sample rate and an instrument.
+    bank.startThread();
+    engine.keyFrequency = [this](int key) { return tuning.keyFrequency(key); };
+    parameters.addParameterListener(ParameterIds::convRoom, this);
+    loadBuiltInInstrument();
+}
+
+DulvaneSingleProcessor::~DulvaneSingleProcessor()
+{
+    parameters.removeParameterListener(ParameterIds::convRoom, this);
+    cancelPendingUpdate();
+}
+
+DulvaneSingleProcessor::RawParameters DulvaneSingleProcessor::findRawParameters(
+    juce::AudioProcessorValueTreeState& tree)
+{
+    namespace id = ParameterIds;
+    const auto find = [&tree](const char* parameterId) {
+        auto* value = tree.getRawParameterValue(parameterId);
+        jassert(value != nullptr);
+        return value;
+    };
+    return {find(id::volume),   find(id::tone),     find(id::damper),      find(id::coupled),
+            find(id::pitch),    find(id::temperament), find(id::tonic),    find(id::ambSpace),
+            find(id::ambMute),  find(id::ambMix),   find(id::ambDecay),    find(id::ambDamp),
+            find(id::convRoom), find(id::convMute), find(id::convMix),     find(id::convPre)};
+}
+
+const juce::String DulvaneSingleProcessor::getName() const
+{
+    return "Dulvane Single";
+}
+
+void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
+{
+    // A rate that is no rate leaves the processor unprepared: every block stays silent.
+    if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
+        currentSampleRate = 0.0;
+        return;
+    }
+    const int maxBlock = std::max(maximumExpectedSamplesPerBlock, 1);
+
+    currentSampleRate = sampleRate;
+    engine.prepare(sampleRate);
+    boardBank.reset();  // the next block hands the build's board to the freshly prepared engine
+    bank.setSampleRate(sampleRate);
+
+    // The ambient reverb and the convolution are prepared here, in that order, for the rate
+    // and the block size.
+
+    loadedRoom = -1;
+    irDirty = true;
+    triggerAsyncUpdate();
+
+    for (auto* work : {&dryBuffer, &ambientBuffer, &convBuffer})
+        work->setSize(2, maxBlock, false, false, false);
+
+    preDelay.prepare(sampleRate);
+
+    const int rampSamples = static_cast<int>(std::floor(0.03 * sampleRate));
+    ambientGain.reset(rampSamples);
+    convGain.reset(rampSamples);
+    ambientGain.setCurrentAndTargetValue(ambientGainTarget());
+    convGain.setCurrentAndTargetValue(convGainTarget());
+
+    for (auto& channel : toneState)
+        channel[0] = channel[1] = 0.0f;
+    tuning.markStale();
+}
+
+void DulvaneSingleProcessor::releaseResources() {}
+
+double DulvaneSingleProcessor::getTailLengthSeconds() const
+{
+    return 8.0;
+}
+
+bool DulvaneSingleProcessor::acceptsMidi() const
+{
+    return true;
+}
+
+bool DulvaneSingleProcessor::producesMidi() const
+{
+    return false;
+}
+
+juce::AudioProcessorEditor* DulvaneSingleProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor(*this);
+}
+
+bool DulvaneSingleProcessor::hasEditor() const
+{
+    return true;
+}
+
+int DulvaneSingleProcessor::getNumPrograms()
+{
+    return 1;
+}
+
+int DulvaneSingleProcessor::getCurrentProgram()
+{
+    return 0;
+}
+
+void DulvaneSingleProcessor::setCurrentProgram(int) {}
+
+const juce::String DulvaneSingleProcessor::getProgramName(int)
+{
+    return {};
+}
+
+void DulvaneSingleProcessor::changeProgramName(int, const juce::String&) {}
+
+bool DulvaneSingleProcessor::isBusesLayoutSupported(const BusesLayout& layouts) const
+{
+    const auto output = layouts.getMainOutputChannelSet();
+    return output == juce::AudioChannelSet::stereo() || output == juce::AudioChannelSet::mono();
+}
+
+bool DulvaneSingleProcessor::loadInstrumentFile(const juce::File& file, juce::String& error)
+{
+    // An unreadable file gives empty text, which the reader refuses with its own message.
+    const std::string text = file.loadFileAsString().toStdString();
+    if (!bank.loadInstrument(text, file, error))
+        return false;
+    instrumentPath = file.getFullPathName();
+    return true;
+}
+
+void DulvaneSingleProcessor::loadBuiltInInstrument()
+{
+    const std::string text(BinaryData::Dulvane_single_json,
+                           static_cast<size_t>(BinaryData::Dulvane_single_jsonSize));
+    juce::String unused;
+    bank.loadInstrument(text, juce::File(), unused);
+    instrumentPath.clear();
+}
+
+void DulvaneSingleProcessor::setImpulseResponseFile(const juce::File& file)
+{
+    irFilePath = file.getFullPathName();
+    loadedRoom = -1;
+    irDirty = true;
+    triggerAsyncUpdate();
+}
+
+float DulvaneSingleProcessor::ambientGainTarget() const noexcept
+{
+    return isOn(rawParameters.ambMute->load()) ? 0.0f : 1.2f * rawParameters.ambMix->load();
+}
+
+float DulvaneSingleProcessor::convGainTarget() const noexcept
+{
+    return isOn(rawParameters.convMute->load()) ? 0.0f : 10.0f * rawParameters.convMix->load();
+}
+
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new (std::nothrow) DulvaneSingleProcessor();
+}

@@ -1,0 +1,122 @@
+#pragma once
+// The instrument as a host sees it: a JUCE audio processor with MIDI in, one stereo (or
+// mono) output and no audio input. It owns everything that sounds: the parameter tree,
+// the keyboard state, the string bank thread that builds playable string sets off the
+// audio thread, the 16-voice string engine, the tuning table, the tone filter, the two
+// reverbs and the output stage (3 x volume^2 gain, then a tanh limiter, so the output
+// never leaves -1 .. 1).
+//
+// processBlock picks up the latest string build, reads the parameters once, renders the
+// engine in stretches between MIDI events, then runs the tone filter and the output
+// stage. Construction, the editor's operations and the state run on the message thread;
+// prepareToPlay before the audio callback starts; processBlock on the audio thread, where
+// nothing locks a lock of ours, waits or allocates (except when a block is longer than
+// the prepared size). Frequencies in Hz, times in seconds unless named otherwise.
+
+#include "MidiFilePlayer.h"
+#include "Parameters.h"
+#include "PreDelay.h"
+#include "StringBank.h"
+#include "Tuning.h"
+#include "VoiceEngine.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_audio_utils/juce_audio_utils.h>
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class DulvaneSingleProcessor : public juce::AudioProcessor,
+                               public juce::AudioProcessorValueTreeState::Listener,
+                               public juce::AsyncUpdater {
+public:
+    DulvaneSingleProcessor();
+    ~DulvaneSingleProcessor() override;
+
+    using AudioProcessor::processBlock;
+
+    const juce::String getName() const override;
+    void prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock) override;
+    void releaseResources() override;
+    void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    double getTailLengthSeconds() const override;
+    bool acceptsMidi() const override;
+    bool producesMidi() const override;
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
+    int getNumPrograms() override;
+    int getCurrentProgram() override;
+    void setCurrentProgram(int index) override;
+    const juce::String getProgramName(int index) override;
+    void changeProgramName(int index, const juce::String& newName) override;
+    void getStateInformation(juce::MemoryBlock& destData) override;
+    void setStateInformation(const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    void parameterChanged(const juce::String& parameterID, float newValue) override;
+    void handleAsyncUpdate() override;
+
+    // Operations of the editor (message thread).
+    bool loadInstrumentFile(const juce::File& file, juce::String& error);
+    void loadBuiltInInstrument();
+    void setImpulseResponseFile(const juce::File& file);
+    bool loadMidiFile(const juce::File& file, juce::String& error);
+    bool loadBuiltInPiece(int set, int index, juce::String& error);
+
+    // Members in construction order; destruction runs in reverse.
+    juce::AudioProcessorValueTreeState parameters;
+    juce::MidiKeyboardState keyboardState;
+    MidiFilePlayer player;
+    StringBank bank;
+    VoiceEngine engine;
+    std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
+    Tuning tuning;                                    // noteFrequency with its change markers
+    float toneState[2][2] = {};                       // per channel: first, second stage
+    // The ambient reverb (its settings, then the reverb) and the convolution take their
+    // places here, before the work buffers.
+    juce::AudioBuffer<float> dryBuffer, ambientBuffer, convBuffer;
+    PreDelay preDelay;  // the convolution's input: the dry signal, `convPre` later
+    juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ambientGain, convGain;
+    double currentSampleRate = 0.0;
+    std::atomic<bool> irDirty{false};
+    juce::String irFilePath;
+    int loadedRoom = -1;
+    juce::String instrumentPath;  // empty: the built-in instrument
+
+private:
+    // The parameters' raw values: atomic floats in their own units, looked up once.
+    struct RawParameters {
+        std::atomic<float>* volume;
+        std::atomic<float>* tone;
+        std::atomic<float>* damper;
+        std::atomic<float>* coupled;
+        std::atomic<float>* pitch;
+        std::atomic<float>* temperament;
+        std::atomic<float>* tonic;
+        std::atomic<float>* ambSpace;
+        std::atomic<float>* ambMute;
+        std::atomic<float>* ambMix;
+        std::atomic<float>* ambDecay;
+        std::atomic<float>* ambDamp;
+        std::atomic<float>* convRoom;
+        std::atomic<float>* convMute;
+        std::atomic<float>* convMix;
+        std::atomic<float>* convPre;
+    };
+    static RawParameters findRawParameters(juce::AudioProcessorValueTreeState& tree);
+
+    float ambientGainTarget() const noexcept;
+    float convGainTarget() const noexcept;
+    void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
+    void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
+    void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;
+    void fillWorkBuffers(const juce::AudioBuffer<float>& buffer, int channels, int numSamples);
+    void runAmbient(int numSamples) noexcept;
+    void runConvolution(int numSamples) noexcept;
+    void writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
+
+    const RawParameters rawParameters;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DulvaneSingleProcessor)
+};

@@ -1,0 +1,91 @@
+#include "Parameters.h"
+
+#include "RoomResponse.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+namespace {
+
+using Layout = juce::AudioProcessorValueTreeState::ParameterLayout;
+using TextFunction = juce::String (*)(float, int);
+
+// Whole numbers for the texts, rounded to the nearest with ties to even (the default
+// floating-point rounding mode, which std::nearbyint follows).
+juce::String roundedText(float value, const char* unit)
+{
+    return juce::String(static_cast<long long>(std::nearbyint(value))) + unit;
+}
+
+void addFloat(Layout& layout, const char* id, const char* name, juce::NormalisableRange<float> range,
+              float defaultValue, TextFunction text)
+{
+    layout.add(std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(text)));
+}
+
+void addChoice(Layout& layout, const char* id, const char* name, const juce::StringArray& choices,
+               int defaultIndex)
+{
+    layout.add(std::make_unique<juce::AudioParameterChoice>(juce::ParameterID{id, 1}, name, choices,
+                                                            defaultIndex));
+}
+
+void addBool(Layout& layout, const char* id, const char* name, bool defaultValue)
+{
+    layout.add(std::make_unique<juce::AudioParameterBool>(juce::ParameterID{id, 1}, name, defaultValue));
+}
+
+}  // namespace
+
+juce::String percentText(float value, int)
+{
+    return roundedText(value * 100.0f, " %");
+}
+
+juce::String millisecondsText(float value, int)
+{
+    return roundedText(value, " ms");
+}
+
+juce::String factorText(float value, int)
+{
+    char text[64];
+    std::snprintf(text, sizeof text, "%.2f x", static_cast<double>(value));
+    return text;
+}
+
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
+{
+    namespace id = ParameterIds;
+    using Range = juce::NormalisableRange<float>;
+    Layout layout;
+
+    addFloat(layout, id::volume, "Volume", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.7f, percentText);
+    addFloat(layout, id::tone, "Tone", Range(0.0f, 1.0f, 0.0f, 1.0f), 1.0f, percentText);
+    addFloat(layout, id::damper, "Damper", Range(15.0f, 600.0f, 1.0f, 0.4f), 80.0f, millisecondsText);
+    addBool(layout, id::coupled, "Board coupling", true);
+    addChoice(layout, id::pitch, "Pitch",
+              {"A = 392 Hz  (French)", "A = 415 Hz  (baroque)", "A = 440 Hz  (modern)",
+               "A = 466 Hz  (Chorton)"},
+              1);
+    addChoice(layout, id::temperament, "Temperament", {"Equal", "Quarter-comma meantone", "Pythagorean"}, 1);
+    addChoice(layout, id::tonic, "Tonic", {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"}, 0);
+    addChoice(layout, id::ambSpace, "Ambient space", {"Chamber", "Hall", "Cathedral"}, 1);
+    addBool(layout, id::ambMute, "Ambient mute", false);
+    addFloat(layout, id::ambMix, "Ambient mix", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.12f, percentText);
+    addFloat(layout, id::ambDecay, "Ambient decay", Range(0.5f, 2.0f, 0.01f, 0.7f), 1.0f, factorText);
+    addFloat(layout, id::ambDamp, "Ambient damping", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.5f, percentText);
+    juce::StringArray rooms;
+    for (const auto& room : generatedRooms)
+        rooms.add(room.name);
+    rooms.add("Impulse response file");  // always last: the user's own file
+    addChoice(layout, id::convRoom, "Convolution room", rooms, 0);
+    addBool(layout, id::convMute, "Convolution mute", false);
+    addFloat(layout, id::convMix, "Convolution mix", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.25f, percentText);
+    addFloat(layout, id::convPre, "Convolution pre-delay", Range(0.0f, 100.0f, 0.5f, 1.0f), 10.0f,
+             millisecondsText);
+    return layout;
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The instrument's sixteen parameters: identifiers, the layout that creates them (names,
+// ranges, defaults, choice lists and value texts) and the conventions by which the render
+// loop reads their raw values. Floats are used in their own units (0 .. 1, milliseconds,
+// a factor); a choice is the nearest integer to its raw value (halves away from zero); a
+// bool is on above 0.5. The choice lists live only here, in the layout: the editor reads
+// them back from the parameters.
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace ParameterIds {
+inline constexpr const char* volume = "volume";
+inline constexpr const char* tone = "tone";
+inline constexpr const char* damper = "damper";
+inline constexpr const char* coupled = "coupled";
+inline constexpr const char* pitch = "pitch";
+inline constexpr const char* temperament = "temperament";
+inline constexpr const char* tonic = "tonic";
+inline constexpr const char* ambSpace = "ambSpace";
+inline constexpr const char* ambMute = "ambMute";
+inline constexpr const char* ambMix = "ambMix";
+inline constexpr const char* ambDecay = "ambDecay";
+inline constexpr const char* ambDamp = "ambDamp";
+inline constexpr const char* convRoom = "convRoom";
+inline constexpr const char* convMute = "convMute";
+inline constexpr const char* convMix = "convMix";
+inline constexpr const char* convPre = "convPre";
+}  // namespace ParameterIds
+
+/// The sixteen parameters in the order a host lists them; flat, no groups.
+juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
+
+/// Value texts of the float parameters (the maximum length is ignored).
+juce::String percentText(float value, int maximumLength = 0);       // 0.7 -> "70 %"
+juce::String millisecondsText(float value, int maximumLength = 0);  // 80 -> "80 ms"
+juce::String factorText(float value, int maximumLength = 0);        // 1 -> "1.00 x"
+
+/// A bool parameter's raw value: on above 0.5.
+inline bool isOn(float raw) noexcept { return raw > 0.5f; }

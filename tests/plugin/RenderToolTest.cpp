@@ -1,0 +1,272 @@
+// The render tool: its command line, its event schedule, parameter values by text, and
+// the files it writes (byte-identical from run to run, nothing left behind on failure).
+
+#include "DulvaneSingleProcessor.h"
+#include "RenderOptions.h"
+#include "Renderer.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+using render::parseArguments;
+using render::RenderOptions;
+
+namespace {
+
+std::optional<RenderOptions> parse(const std::vector<std::string>& args, std::string& error)
+{
+    return parseArguments(args, error);
+}
+
+// A fresh folder of the test's own: tests may run in parallel processes.
+juce::File scratchFolder()
+{
+    auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                      .getNonexistentChildFile("dulvane-render-test", "", false);
+    folder.createDirectory();
+    return folder;
+}
+
+}  // namespace
+
+TEST(RenderOptions, ParsesEveryOptionInBothForms)
+{
+    std::string error;
+    const auto options = parse({"--notes", "60:0:1.5, 64:0.25:1", "--notes=67:1:0.5", "--sustain-pedal", "0.5:2",
+                                "--instrument", "my.json", "--param", "tone=0.5", "--param=temperament=Equal",
+                                "--rate", "44100", "--block=128", "--tail", "3", "--bits", "32", "--out", "x.wav"},
+                               error);
+    ASSERT_TRUE(options) << error;
+    ASSERT_EQ(options->notes.size(), 3u);
+    EXPECT_EQ(options->notes[1].key, 64);
+    EXPECT_DOUBLE_EQ(options->notes[1].start, 0.25);
+    EXPECT_DOUBLE_EQ(options->notes[1].duration, 1.0);
+    EXPECT_EQ(options->notes[2].key, 67);
+    ASSERT_EQ(options->pedal.size(), 1u);
+    EXPECT_DOUBLE_EQ(options->pedal[0].end, 2.0);
+    EXPECT_EQ(options->instrumentFile, "my.json");
+    ASSERT_EQ(options->parameters.size(), 2u);
+    EXPECT_EQ(options->parameters[1].id, "temperament");
+    EXPECT_EQ(options->parameters[1].value, "Equal");
+    EXPECT_DOUBLE_EQ(options->sampleRate, 44100.0);
+    EXPECT_EQ(options->blockSize, 128);
+    EXPECT_DOUBLE_EQ(options->tail, 3.0);
+    EXPECT_EQ(options->bits, 32);
+    EXPECT_EQ(options->outFile, "x.wav");
+    EXPECT_DOUBLE_EQ(render::renderLength(*options), 5.0);  // the pedal lifts last, at 2 s
+
+    const auto defaults = parse({"--notes", "69:0:1", "--out", "a.wav"}, error);
+    ASSERT_TRUE(defaults) << error;
+    EXPECT_DOUBLE_EQ(defaults->sampleRate, 48000.0);
+    EXPECT_EQ(defaults->blockSize, 512);
+    EXPECT_EQ(defaults->bits, 24);
+    EXPECT_DOUBLE_EQ(render::renderLength(*defaults), 3.0);
+
+    const auto help = parse({"--help"}, error);
+    ASSERT_TRUE(help);
+    EXPECT_TRUE(help->help);
+}
+
+TEST(RenderOptions, RefusesBadValuesWithAMessageNamingThem)
+{
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"--notes", "60:0", "--out", "a.wav"}, "is not KEY:START:DUR"},
+        {{"--notes", "128:0:1", "--out", "a.wav"}, "0 to 127"},
+        {{"--notes", "-1:0:1", "--out", "a.wav"}, "0 to 127"},
+        {{"--notes", "C4:0:1", "--out", "a.wav"}, "0 to 127"},
+        {{"--notes", "60:-1:1", "--out", "a.wav"}, "start"},
+        {{"--notes", "60:0:0", "--out", "a.wav"}, "duration"},
+        {{"--notes", "60:0:nan", "--out", "a.wav"}, "duration"},
+        {{"--notes", "60:0:1,", "--out", "a.wav"}, "is not KEY:START:DUR"},
+        {{"--notes", "60:0:1", "--sustain-pedal", "2:1", "--out", "a.wav"}, "--sustain-pedal"},
+        {{"--notes", "60:0:1", "--sustain-pedal", "1", "--out", "a.wav"}, "START:END"},
+        {{"--notes", "60:0:1", "--rate", "0", "--out", "a.wav"}, "--rate"},
+        {{"--notes", "60:0:1", "--rate", "48k", "--out", "a.wav"}, "--rate"},
+        {{"--notes", "60:0:1", "--block", "0", "--out", "a.wav"}, "--block"},
+        {{"--notes", "60:0:1", "--block", "2.5", "--out", "a.wav"}, "--block"},
+        {{"--notes", "60:0:1", "--tail", "-1", "--out", "a.wav"}, "--tail"},
+        {{"--notes", "60:0:1", "--bits", "16", "--out", "a.wav"}, "--bits"},
+        {{"--notes", "60:0:1", "--param", "volume", "--out", "a.wav"}, "ID=VALUE"},
+        {{"--notes", "60:0:1", "--out"}, "--out needs a value"},
+        {{"--notes", "60:0:1", "--loud", "--out", "a.wav"}, "unknown option \"--loud\""},
+        {{"--out", "a.wav"}, "nothing to play"},
+        {{"--piece", "3:1", "--out", "a.wav"}, "SET:INDEX"},
+        {{"--piece", "1:16", "--out", "a.wav"}, "SET:INDEX"},
+        {{"--piece", "1", "--out", "a.wav"}, "SET:INDEX"},
+        {{"--piece", "1:1", "--midi", "x.mid", "--out", "a.wav"}, "give one of them"},
+        {{"--piece", "1:1", "--tempo", "300", "--out", "a.wav"}, "--tempo"},
+        {{"--notes", "60:0:1"}, "no output file"},
+    };
+    for (const auto& [args, expected] : cases) {
+        std::string error;
+        EXPECT_FALSE(parse(args, error)) << expected;
+        EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
+    }
+}
+
+TEST(RenderTool, PlaysABuiltInPieceThroughThePlayer)
+{
+    const auto folder = scratchFolder();
+    const auto out = folder.getChildFile("piece.wav");
+    std::string error;
+    auto options = parseArguments({"--piece", "1:1", "--tempo", "200", "--tail", "0.5", "--out",
+                                   out.getFullPathName().toStdString()},
+                                  error);
+    ASSERT_TRUE(options) << error;
+    render::RenderSummary summary;
+    ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+    // The song plays at double speed: its length in seconds halves, then the tail.
+    EXPECT_GT(summary.audioSeconds, 20.0 + 0.5);
+    EXPECT_LT(summary.audioSeconds, 45.0 + 0.5);
+    EXPECT_GT(summary.peak, 0.01f);
+
+    options->pieceSet = 0;
+    options->midiFile = folder.getChildFile("missing.mid").getFullPathName().toStdString();
+    EXPECT_FALSE(render::renderToFile(*options, summary, error));
+    EXPECT_NE(error.find("not loaded"), std::string::npos) << error;
+}
+
+TEST(RenderOptions, EventsAreScheduledInPlayingOrder)
+{
+    std::string error;
+    const auto options =
+        parse({"--notes", "60:1:1,62:0:1,64:2:0.5", "--sustain-pedal", "2:3", "--out", "a.wav"}, error);
+    ASSERT_TRUE(options) << error;
+    const auto events = render::scheduleEvents(*options, 1000.0);
+    std::vector<std::pair<long long, std::string>> got;
+    for (const auto& e : events)
+        got.emplace_back(static_cast<long long>(e.sample), e.message.getDescription().toStdString());
+    ASSERT_EQ(got.size(), 8u);
+    EXPECT_EQ(got[0].first, 0);
+    EXPECT_TRUE(events[0].message.isNoteOn() && events[0].message.getNoteNumber() == 62);
+    // At 1 s key 62 ends before key 60 starts; at 2 s the offs come first, then the pedal,
+    // then the new note.
+    EXPECT_TRUE(events[1].message.isNoteOff() && events[1].sample == 1000);
+    EXPECT_TRUE(events[2].message.isNoteOn() && events[2].message.getNoteNumber() == 60);
+    EXPECT_TRUE(events[3].message.isNoteOff() && events[3].sample == 2000);
+    EXPECT_TRUE(events[4].message.isSustainPedalOn() && events[4].sample == 2000);
+    EXPECT_TRUE(events[5].message.isNoteOn() && events[5].message.getNoteNumber() == 64);
+    EXPECT_EQ(events[6].sample, 2500);
+    EXPECT_TRUE(events[7].message.isSustainPedalOff() && events[7].sample == 3000);
+}
+
+TEST(RenderOptions, ParametersTakeNumbersIndicesAndExactTexts)
+{
+    DulvaneSingleProcessor p;
+    std::string error;
+    auto raw = [&](const char* id) { return p.parameters.getRawParameterValue(id)->load(); };
+
+    EXPECT_TRUE(render::applyParameter(p, {"damper", "250"}, error)) << error;
+    EXPECT_FLOAT_EQ(raw("damper"), 250.0f);
+    EXPECT_TRUE(render::applyParameter(p, {"temperament", "Pythagorean"}, error)) << error;
+    EXPECT_FLOAT_EQ(raw("temperament"), 2.0f);
+    EXPECT_TRUE(render::applyParameter(p, {"pitch", "2"}, error)) << error;
+    EXPECT_FLOAT_EQ(raw("pitch"), 2.0f);
+    EXPECT_TRUE(render::applyParameter(p, {"pitch", "A = 392 Hz  (French)"}, error)) << error;
+    EXPECT_FLOAT_EQ(raw("pitch"), 0.0f);
+    EXPECT_TRUE(render::applyParameter(p, {"coupled", "off"}, error)) << error;
+    EXPECT_FLOAT_EQ(raw("coupled"), 0.0f);
+    EXPECT_TRUE(render::applyParameter(p, {"convMute", "1"}, error)) << error;
+    EXPECT_FLOAT_EQ(raw("convMute"), 1.0f);
+
+    const std::vector<std::pair<render::ParameterSetting, std::string>> bad{
+        {{"loudness", "1"}, "unknown parameter \"loudness\""},
+        {{"volume", "1.5"}, "from 0 to 1"},
+        {{"damper", "10"}, "from 15 to 600"},
+        {{"tonic", "12"}, "from 0 to 11"},
+        {{"tonic", "c"}, "one of: C, C#"},
+        {{"coupled", "maybe"}, "switch"},
+    };
+    for (const auto& [setting, expected] : bad) {
+        error.clear();
+        EXPECT_FALSE(render::applyParameter(p, setting, error)) << setting.id;
+        EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
+    }
+    EXPECT_FLOAT_EQ(raw("volume"), 0.7f);
+}
+
+TEST(RenderTool, TwoRendersAreByteIdentical)
+{
+    const auto folder = scratchFolder();
+    const auto first = folder.getChildFile("first.wav");
+    const auto second = folder.getChildFile("second.wav");
+    std::string error;
+    auto options = parseArguments({"--notes", "60:0:0.3,64:0.1:0.3,67:0.2:0.2", "--sustain-pedal", "0.1:0.4",
+                                   "--tail", "0.2", "--block", "100", "--out", first.getFullPathName().toStdString()},
+                                  error);
+    ASSERT_TRUE(options) << error;
+    render::RenderSummary summary;
+    ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+    options->outFile = second.getFullPathName().toStdString();
+    ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE(first.loadFileAsData(a));
+    ASSERT_TRUE(second.loadFileAsData(b));
+    EXPECT_TRUE(a == b);
+
+    // 0.6 s of 24-bit stereo at 48 kHz.
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(first.createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->lengthInSamples, 28800);
+    EXPECT_EQ(reader->numChannels, 2u);
+    EXPECT_EQ(reader->bitsPerSample, 24u);
+    EXPECT_DOUBLE_EQ(reader->sampleRate, 48000.0);
+    reader.reset();
+
+    const auto third = folder.getChildFile("float.wav");
+    options->outFile = third.getFullPathName().toStdString();
+    options->bits = 32;
+    ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+    reader.reset(wav.createReaderFor(third.createInputStream().release(), true));
+    ASSERT_NE(reader, nullptr);
+    EXPECT_EQ(reader->bitsPerSample, 32u);
+    EXPECT_TRUE(reader->usesFloatingPointData);
+    EXPECT_EQ(reader->lengthInSamples, 28800);
+    reader.reset();
+    EXPECT_DOUBLE_EQ(summary.audioSeconds, 0.6);
+    EXPECT_GT(summary.peak, 0.01);
+    EXPECT_LE(summary.peak, 1.0);
+
+    const std::string line = render::formatSummary(summary);
+    EXPECT_NE(line.find("x real time"), std::string::npos) << line;
+    EXPECT_NE(line.find(" dBFS"), std::string::npos) << line;
+    folder.deleteRecursively();
+}
+
+TEST(RenderTool, AFailedRenderLeavesNothingBehind)
+{
+    const auto folder = scratchFolder();
+    const auto out = folder.getChildFile("never.wav");
+    const auto badInstrument = folder.getChildFile("bad.json");
+    ASSERT_TRUE(badInstrument.replaceWithText("{\"format\": 1, \"name\": "));
+
+    std::string error;
+    auto options = parseArguments({"--notes", "60:0:0.1", "--instrument", badInstrument.getFullPathName().toStdString(),
+                                   "--out", out.getFullPathName().toStdString()},
+                                  error);
+    ASSERT_TRUE(options) << error;
+    render::RenderSummary summary;
+    EXPECT_FALSE(render::renderToFile(*options, summary, error));
+    EXPECT_NE(error.find("JSON error at offset "), std::string::npos) << error;
+
+    options->instrumentFile.clear();
+    options->parameters.push_back({"tone", "2"});
+    EXPECT_FALSE(render::renderToFile(*options, summary, error));
+    EXPECT_NE(error.find("tone"), std::string::npos) << error;
+
+    options->parameters.clear();
+    options->outFile = folder.getChildFile("no such folder").getChildFile("x.wav").getFullPathName().toStdString();
+    EXPECT_FALSE(render::renderToFile(*options, summary, error));
+    EXPECT_NE(error.find("does not exist"), std::string::npos) << error;
+
+    EXPECT_FALSE(out.exists());
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1);  // only bad.json
+    folder.deleteRecursively();
+}

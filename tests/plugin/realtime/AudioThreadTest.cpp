@@ -1,0 +1,352 @@
+// The audio thread neither allocates, frees nor waits for a lock while the processor
+// plays notes, works the pedal, follows parameter changes and picks up a new string
+// build. This binary replaces the global allocator (operator new/delete and the C
+// allocation functions underneath JUCE's buffers) and pthread_mutex_lock with counting
+// versions. Counting happens only on the thread that marks itself as the audio thread,
+// and only inside processBlock. A lock counts as a wait when it is already held by
+// someone else; the string bank's lock must not even be touched.
+
+#include "DulvaneSingleProcessor.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include <dlfcn.h>
+#include <pthread.h>
+
+#if defined(__SANITIZE_ADDRESS__)
+#define DULVANE_WATCH_AUDIO_THREAD 0  // the sanitizer owns the allocator
+#else
+#define DULVANE_WATCH_AUDIO_THREAD 1
+#endif
+
+namespace {
+
+thread_local bool watching = false;
+std::atomic<long> allocations{0};
+std::atomic<long> frees{0};
+std::atomic<long> lockWaits{0};
+std::atomic<long> bankLockEntries{0};
+std::atomic<const void*> bankLock{nullptr};
+
+struct Counts {
+    long allocations, frees, lockWaits, bankLockEntries;
+};
+
+Counts counts()
+{
+    return {allocations.load(), frees.load(), lockWaits.load(), bankLockEntries.load()};
+}
+
+void resetCounts()
+{
+    allocations = 0;
+    frees = 0;
+    lockWaits = 0;
+    bankLockEntries = 0;
+}
+
+}  // namespace
+
+#if DULVANE_WATCH_AUDIO_THREAD
+
+extern "C" {
+void* __libc_malloc(size_t size);
+void* __libc_calloc(size_t count, size_t size);
+void* __libc_realloc(void* block, size_t size);
+void* __libc_memalign(size_t alignment, size_t size);
+void __libc_free(void* block);
+
+void* malloc(size_t size) noexcept
+{
+    if (watching)
+        ++allocations;
+    return __libc_malloc(size);
+}
+
+void* calloc(size_t count, size_t size) noexcept
+{
+    if (watching)
+        ++allocations;
+    return __libc_calloc(count, size);
+}
+
+void* realloc(void* block, size_t size) noexcept
+{
+    if (watching)
+        ++allocations;
+    return __libc_realloc(block, size);
+}
+
+void* memalign(size_t alignment, size_t size) noexcept
+{
+    if (watching)
+        ++allocations;
+    return __libc_memalign(alignment, size);
+}
+
+void* aligned_alloc(size_t alignment, size_t size) noexcept
+{
+    return memalign(alignment, size);
+}
+
+int posix_memalign(void** result, size_t alignment, size_t size) noexcept
+{
+    void* block = memalign(alignment, size);
+    if (block == nullptr)
+        return ENOMEM;
+    *result = block;
+    return 0;
+}
+
+void free(void* block) noexcept
+{
+    if (block != nullptr && watching)
+        ++frees;
+    __libc_free(block);
+}
+
+int pthread_mutex_lock(pthread_mutex_t* mutex) noexcept
+{
+    if (watching && mutex == bankLock.load())
+        ++bankLockEntries;
+    if (pthread_mutex_trylock(mutex) == 0)
+        return 0;
+    if (watching)
+        ++lockWaits;
+    // Only a contended lock gets here; the real function is looked up on first need.
+    using LockFunction = int (*)(pthread_mutex_t*);
+    static std::atomic<LockFunction> real{nullptr};
+    LockFunction lock = real.load();
+    if (lock == nullptr) {
+        lock = reinterpret_cast<LockFunction>(dlsym(RTLD_NEXT, "pthread_mutex_lock"));
+        real = lock;
+    }
+    return lock(mutex);
+}
+}  // extern "C"
+
+namespace {
+void* allocate(std::size_t size)
+{
+    if (void* block = malloc(size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+
+void* allocateAligned(std::size_t size, std::align_val_t alignment)
+{
+    if (void* block = memalign(static_cast<size_t>(alignment), size == 0 ? 1 : size))
+        return block;
+    throw std::bad_alloc();
+}
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept { return malloc(size == 0 ? 1 : size); }
+void* operator new(std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void* operator new[](std::size_t size, std::align_val_t alignment) { return allocateAligned(size, alignment); }
+void operator delete(void* block) noexcept { free(block); }
+void operator delete[](void* block) noexcept { free(block); }
+void operator delete(void* block, std::size_t) noexcept { free(block); }
+void operator delete[](void* block, std::size_t) noexcept { free(block); }
+void operator delete(void* block, std::align_val_t) noexcept { free(block); }
+void operator delete[](void* block, std::align_val_t) noexcept { free(block); }
+void operator delete(void* block, std::size_t, std::align_val_t) noexcept { free(block); }
+void operator delete[](void* block, std::size_t, std::align_val_t) noexcept { free(block); }
+
+#endif  // DULVANE_WATCH_AUDIO_THREAD
+
+namespace {
+
+constexpr double rate = 48000.0;
+constexpr int blockSize = 256;
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
+
+// 64 blocks of playing, repeated: fast arpeggios over the compass with releases, the
+// pedal going down and up, a note outside the compass, and an all-notes-off.
+std::vector<juce::MidiBuffer> script()
+{
+    std::vector<juce::MidiBuffer> blocks(64);
+    for (int b = 0; b < 64; ++b) {
+        auto& midi = blocks[static_cast<size_t>(b)];
+        const int key = 31 + (b * 7) % 58;
+        midi.addEvent(juce::MidiMessage::noteOn(1, key, static_cast<juce::uint8>(90)), 0);
+        midi.addEvent(juce::MidiMessage::noteOn(2, 88 - (b * 5) % 58, static_cast<juce::uint8>(60)), 97);
+        midi.addEvent(juce::MidiMessage::noteOff(1, 31 + ((b + 60) * 7) % 58), 130);
+        if (b % 16 == 3)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 10);
+        if (b % 16 == 12)
+            midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), 200);
+        if (b == 21)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 100, static_cast<juce::uint8>(90)), 50);
+        if (b == 40)
+            midi.addEvent(juce::MidiMessage::allNotesOff(1), 255);
+        if (b == 50)
+            midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(0)), 1000);  // beyond the block
+    }
+    return blocks;
+}
+
+}  // namespace
+
+TEST(AudioThread, TheWatchSeesAllocationsFreesLockWaitsAndTheBankLock)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    StringBank bank;
+    juce::CriticalSection held;
+    std::atomic<bool> locked{false}, release{false};
+    std::thread holder([&] {
+        const juce::ScopedLock sl(held);
+        locked = true;
+        while (!release.load())
+            std::this_thread::yield();
+    });
+    while (!locked.load())
+        std::this_thread::yield();
+
+    bankLock = static_cast<const void*>(&bank.lock);
+    resetCounts();
+    std::thread releaser([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        release = true;
+    });
+    watching = true;
+    auto* block = new int(1);
+    delete block;
+    std::vector<float> grown(1000);
+    { const juce::ScopedLock wait(held); }
+    { const juce::ScopedLock touch(bank.lock); }
+    watching = false;
+    releaser.join();
+    holder.join();
+
+    const Counts c = counts();
+    EXPECT_GE(c.allocations, 2);
+    EXPECT_GE(c.frees, 1);
+    EXPECT_EQ(c.lockWaits, 1);
+    EXPECT_EQ(c.bankLockEntries, 1);
+    bankLock = nullptr;
+}
+
+TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    DulvaneSingleProcessor p;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    bankLock = static_cast<const void*>(&p.bank.lock);
+
+    // Every build stays referenced here, so a replaced build is never freed on the audio
+    // thread (which the render loop is allowed to do, but not in this test).
+    std::vector<std::shared_ptr<const StringBank::Built>> keep{p.bank.latest.load()};
+
+    auto midi = script();
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
+    resetCounts();
+
+    std::thread audio([&] {
+        for (size_t i = 0; !stop.load(); ++i) {
+            watching = true;
+            p.processBlock(buffer, midi[i % midi.size()]);
+            watching = false;
+            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+
+    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= 100; }));
+    // A new instrument arrives while playing, and the controls move.
+    p.loadBuiltInInstrument();
+    for (const auto& [id, value] : {std::pair{"temperament", 0.0f}, {"tonic", 4.0f}, {"pitch", 2.0f},
+                                    {"tone", 0.4f}, {"volume", 0.9f}, {"coupled", 0.0f}, {"damper", 300.0f},
+                                    {"convPre", 50.0f}, {"ambMute", 1.0f}}) {
+        auto* parameter = p.parameters.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        if (auto b = p.bank.latest.load(); b != keep.back())
+            keep.push_back(b);
+        return !p.bank.building.load() && p.bank.latest.load() == keep.back();
+    }));
+    const int published = blocks.load();
+    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= published + 200; }));
+    stop = true;
+    audio.join();
+
+    const Counts c = counts();
+    EXPECT_EQ(c.allocations, 0);
+    EXPECT_EQ(c.frees, 0);
+    EXPECT_EQ(c.lockWaits, 0);
+    EXPECT_EQ(c.bankLockEntries, 0);
+    EXPECT_GE(keep.size(), 2u);
+    EXPECT_EQ(p.boardBank, keep.back()->board);  // the new build was picked up
+    EXPECT_GT(peak.load(), 0.0f);
+}
+
+TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    DulvaneSingleProcessor p;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+
+    juce::AudioBuffer<float> longBlock(2, 4 * blockSize);
+    juce::MidiBuffer midi;
+    midi.addEvent(juce::MidiMessage::noteOn(1, 60, static_cast<juce::uint8>(90)), 0);
+    juce::MidiBuffer none;
+
+    resetCounts();
+    watching = true;
+    p.processBlock(longBlock, midi);
+    watching = false;
+    EXPECT_GT(counts().allocations, 0);
+
+    resetCounts();
+    watching = true;
+    p.processBlock(longBlock, none);
+    p.processBlock(longBlock, midi);
+    watching = false;
+    EXPECT_EQ(counts().allocations, 0);
+    EXPECT_EQ(counts().frees, 0);
+}
+
+int main(int argc, char** argv)
+{
+    const juce::ScopedJuceInitialiser_GUI juce;
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}

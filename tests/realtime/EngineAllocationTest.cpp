@@ -1,0 +1,184 @@
+// The string engine's audio-thread operations never allocate. The global allocator is
+// replaced by one that counts, and a busy scenario (more notes than voices, releases,
+// the pedal, retuning, board changes, blocks of many sizes) runs with
+// every string and board created beforehand and still held by the test, so no object
+// can die inside the measured stretch either. A second stretch lets the engine drop the
+// last reference: that may free, but still never allocate.
+
+#include "BoardBank.h"
+#include "StringAnalysis.h"
+#include "VoiceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+namespace {
+
+std::atomic<bool> counting{false};
+std::atomic<long> allocations{0};
+std::atomic<long> deallocations{0};
+
+void* allocate(std::size_t size, std::size_t alignment = 0) {
+    if (counting.load(std::memory_order_relaxed)) allocations.fetch_add(1, std::memory_order_relaxed);
+    if (size == 0) size = 1;
+    void* p = nullptr;
+    if (alignment > alignof(std::max_align_t)) {
+        const std::size_t rounded = (size + alignment - 1) / alignment * alignment;
+        p = std::aligned_alloc(alignment, rounded);
+    } else {
+        p = std::malloc(size);
+    }
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+
+void release(void* p) noexcept {
+    if (!p) return;
+    if (counting.load(std::memory_order_relaxed)) deallocations.fetch_add(1, std::memory_order_relaxed);
+    std::free(p);
+}
+
+}  // namespace
+
+void* operator new(std::size_t size) { return allocate(size); }
+void* operator new[](std::size_t size) { return allocate(size); }
+void* operator new(std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a)); }
+void* operator new[](std::size_t size, std::align_val_t a) { return allocate(size, static_cast<std::size_t>(a)); }
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
+    try {
+        return allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* p) noexcept { release(p); }
+void operator delete[](void* p) noexcept { release(p); }
+void operator delete(void* p, std::size_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t) noexcept { release(p); }
+void operator delete(void* p, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { release(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { release(p); }
+
+namespace {
+
+struct Counts {
+    long allocations = 0, deallocations = 0;
+};
+
+template <typename F>
+Counts measure(F&& f) {
+    allocations = 0;
+    deallocations = 0;
+    counting = true;
+    f();
+    counting = false;
+    return {allocations.load(), deallocations.load()};
+}
+
+struct Strings {
+    std::shared_ptr<const cbx::BoardBank> bank, otherBank;
+    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
+
+    explicit Strings(double fs) {
+        cbx::Instrument instrument;
+        std::string error;
+        EXPECT_TRUE(cbx::readInstrument(cbx::builtInInstrumentText(), instrument, error)) << error;
+        const cbx::Soundboard board = cbx::buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * fs));
+        bank = std::make_shared<const cbx::BoardBank>(board, 64);
+        otherBank = std::make_shared<const cbx::BoardBank>(board, 40);
+        for (int key = instrument.rules.lowNote; key <= instrument.rules.highNote; ++key)
+            keys[static_cast<std::size_t>(key)] =
+                std::make_shared<const cbx::VoiceData>(cbx::analyseString(cbx::designString(instrument, key), board, fs));
+    }
+};
+
+}  // namespace
+
+TEST(EngineAllocation, BusyScenarioAllocatesNothingOnTheAudioThread) {
+    const double fs = 48000.0;
+    const Strings strings(fs);
+    auto engine = std::make_unique<VoiceEngine>();
+    std::vector<double> table(128, 0.0);
+    for (int k = 0; k < 128; ++k) table[static_cast<std::size_t>(k)] = 415.0 * std::exp2((k - 69) / 12.0);
+    engine->keyFrequency = [&table](int key) { return key >= 0 && key < 128 ? table[static_cast<std::size_t>(key)] : 440.0; };
+    engine->prepare(fs);
+    engine->setBoardBank(strings.bank);
+    std::vector<float> left(4096), right(4096);
+    float* channels[2] = {left.data(), right.data()};
+
+    const Counts counts = measure([&] {
+        engine->render(channels, 2, 512, 0.5f);  // adopts the board
+        for (int round = 0; round < 3; ++round) {
+            for (int key = 31 + round; key < 88; key += 3) {  // far more notes than voices: stealing
+                engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
+                engine->render(channels, 2, 37, 0.5f);
+                if (key % 2 == 0) engine->noteOff(key);
+            }
+            engine->setSustain(true);
+            engine->noteOff(31 + round);
+            engine->noteOn(60, strings.keys[60]);
+            engine->noteOn(60, strings.keys[60]);  // retrigger
+            engine->render(channels, 2, 4096, 0.5f);
+            engine->setSustain(false);
+            engine->coupling = round % 2 == 0;
+            table[69] = 440.0 - round;  // retuning re-poles
+            engine->render(channels, 2, 1, 0.5f);
+            engine->setBoardBank(round % 2 == 0 ? strings.otherBank : strings.bank);  // board adoption
+            engine->render(channels, 2, 700, 0.5f);
+            engine->allNotesOff();
+            engine->render(channels, 2, 512, 0.5f);
+        }
+        engine->damperMs = 15.0f;
+        for (int key = 40; key < 56; ++key) engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
+        for (int block = 0; block < 200; ++block) {
+            engine->render(channels, 2, 256, 0.5f);
+            if (block == 100)
+                for (int key = 40; key < 56; ++key) engine->noteOff(key);
+        }
+    });
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.deallocations, 0);  // the test holds every string and board
+}
+
+TEST(EngineAllocation, DroppingTheLastReferenceMayFreeButNeverAllocates) {
+    const double fs = 48000.0;
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->prepare(fs);
+    std::shared_ptr<const cbx::VoiceData> data;
+    std::shared_ptr<const cbx::BoardBank> bank;
+    {
+        Strings strings(fs);
+        data = strings.keys[60];
+        bank = strings.bank;
+    }
+    engine->setBoardBank(bank);
+    engine->noteOn(60, data);
+    std::vector<float> out(512);
+    float* channels[1] = {out.data()};
+    engine->render(channels, 1, 512, 1.0f);
+    data.reset();
+    engine->setBoardBank(nullptr);
+    bank.reset();  // the engine's pending pointer is gone; only `board` in use holds it
+
+    const Counts counts = measure([&] {
+        engine->render(channels, 1, 512, 1.0f);  // adopts "no board": the last board reference goes
+        engine->allNotesOff();                   // the last string reference goes
+        engine->render(channels, 1, 512, 1.0f);
+    });
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_GT(counts.deallocations, 0);
+}

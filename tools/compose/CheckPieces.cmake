@@ -1,0 +1,20 @@
+# Composes the thirty pieces afresh and checks that the files in resources/ are exactly
+# what the generator writes (run by ctest as compose_pieces_up_to_date).
+# Arguments: -DCOMPOSE=<dulvane-compose> -DOUT=<scratch dir> -DRESOURCES=<source>/resources
+file(REMOVE_RECURSE ${OUT})
+file(MAKE_DIRECTORY ${OUT})
+execute_process(COMMAND ${COMPOSE} ${OUT} RESULT_VARIABLE result OUTPUT_QUIET)
+if(NOT result EQUAL 0)
+  message(FATAL_ERROR "dulvane-compose failed (${result})")
+endif()
+file(GLOB composed RELATIVE ${OUT} ${OUT}/*.mid)
+list(LENGTH composed count)
+if(NOT count EQUAL 30)
+  message(FATAL_ERROR "expected 30 pieces, the generator wrote ${count}")
+endif()
+foreach(name IN LISTS composed)
+  execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${name} ${RESOURCES}/${name} RESULT_VARIABLE differs)
+  if(NOT differs EQUAL 0)
+    message(FATAL_ERROR "resources/${name} is not what dulvane-compose writes: regenerate with dulvane-compose ${RESOURCES}")
+  endif()
+endforeach()

@@ -1,0 +1,71 @@
+#pragma once
+// The command line of dulvane-render: what to play (notes and sustain-pedal spans, in
+// seconds), how to play it (instrument file, parameter values, sample rate, block size)
+// and where the sound goes (a WAV file, 24-bit or 32-bit float). Parsing only checks the
+// form and the ranges of the values; parameter identifiers and values are checked against
+// the processor's own parameters when they are applied.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace render {
+
+struct NoteSpec {
+    int key = 69;          // MIDI key
+    double start = 0.0;    // seconds
+    double duration = 1.0; // seconds
+};
+
+struct PedalSpan {
+    double start = 0.0;  // pedal down, seconds
+    double end = 0.0;    // pedal up, seconds
+};
+
+struct ParameterSetting {
+    std::string id;
+    std::string value;  // in the parameter's own units, or a choice's index or exact text
+};
+
+struct RenderOptions {
+    std::vector<NoteSpec> notes;
+    std::vector<PedalSpan> pedal;
+    std::string instrumentFile;  // empty: the built-in instrument
+    std::string midiFile;        // a standard MIDI file played by the application's player
+    int pieceSet = 0;            // a built-in piece: set 1 (two-part) or 2 (three-part), 0 for none
+    int pieceIndex = 0;          // 1 .. 15
+    double tempoPercent = 100.0; // the player's tempo, 25 .. 200 %
+    std::vector<ParameterSetting> parameters;
+    double sampleRate = 48000.0;
+    int blockSize = 512;
+    double tail = 2.0;  // seconds rendered after the last note or pedal release
+    int bits = 24;      // 24 (integer) or 32 (float)
+    std::string outFile;
+    bool help = false;
+};
+
+/// Parses the arguments after the program name. On failure returns nothing and sets
+/// `error` to a message naming the offending option or value.
+std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args, std::string& error);
+
+/// Parses a --notes list "KEY:START:DUR[,KEY:START:DUR...]" and appends to `notes`.
+bool parseNotes(const std::string& text, std::vector<NoteSpec>& notes, std::string& error);
+
+/// Parses a --sustain-pedal span "START:END".
+bool parsePedalSpan(const std::string& text, PedalSpan& span, std::string& error);
+
+/// A whole decimal number, nothing before or after it.
+bool parseNumber(const std::string& text, double& value);
+bool parseInteger(const std::string& text, long long& value);
+
+/// True when a MIDI file or a built-in piece is to be played.
+bool playsSong(const RenderOptions& options);
+
+/// Seconds of audio to render: the end of the last note, pedal span or song (its length
+/// in seconds at tempo 100 %, stretched by the tempo), plus the tail.
+double renderLength(const RenderOptions& options, double songSeconds = 0.0);
+
+/// The usage text shown by --help.
+std::string usage();
+
+}  // namespace render

@@ -1,0 +1,266 @@
+#include "Renderer.h"
+
+#include "DulvaneSingleProcessor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <memory>
+
+namespace render {
+
+namespace {
+
+constexpr int midiChannel = 1;
+constexpr juce::uint8 velocity = 100;
+constexpr double buildTimeoutSeconds = 120.0;
+
+std::int64_t toSamples(double seconds, double sampleRate)
+{
+    return static_cast<std::int64_t>(std::llround(seconds * sampleRate));
+}
+
+juce::File resolve(const std::string& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile(juce::String::fromUTF8(path.c_str()));
+}
+
+std::string joined(const juce::StringArray& items)
+{
+    return items.joinIntoString(", ").toStdString();
+}
+
+std::string numberText(float value)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
+    return text;
+}
+
+bool waitForFirstBuild(DulvaneSingleProcessor& processor, std::string& error)
+{
+    const double deadline = juce::Time::getMillisecondCounterHiRes() + buildTimeoutSeconds * 1000.0;
+    while (processor.bank.latest.load() == nullptr || processor.bank.building.load()) {
+        if (juce::Time::getMillisecondCounterHiRes() > deadline) {
+            error = "the instrument was not strung within two minutes";
+            return false;
+        }
+        juce::Thread::sleep(1);
+    }
+    return true;
+}
+
+}  // namespace
+
+std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double sampleRate)
+{
+    std::vector<TimedEvent> events;
+    for (const auto& note : options.notes) {
+        events.push_back({toSamples(note.start, sampleRate), 3,
+                          juce::MidiMessage::noteOn(midiChannel, note.key, velocity)});
+        events.push_back({toSamples(note.start + note.duration, sampleRate), 0,
+                          juce::MidiMessage::noteOff(midiChannel, note.key)});
+    }
+    for (const auto& span : options.pedal) {
+        events.push_back({toSamples(span.start, sampleRate), 2, juce::MidiMessage::controllerEvent(midiChannel, 64, 127)});
+        events.push_back({toSamples(span.end, sampleRate), 1, juce::MidiMessage::controllerEvent(midiChannel, 64, 0)});
+    }
+    std::stable_sort(events.begin(), events.end(), [](const TimedEvent& a, const TimedEvent& b) {
+        return a.sample != b.sample ? a.sample < b.sample : a.order < b.order;
+    });
+    return events;
+}
+
+bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& setting, std::string& error)
+{
+    auto* parameter = processor.parameters.getParameter(juce::String::fromUTF8(setting.id.c_str()));
+    if (parameter == nullptr) {
+        juce::StringArray ids;
+        for (auto* p : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*>(p))
+                ids.add(withId->paramID);
+        error = "unknown parameter \"" + setting.id + "\"; the parameters are " + joined(ids);
+        return false;
+    }
+
+    const std::string prefix = "--param " + setting.id + ": ";
+    float value = 0.0f;
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter)) {
+        long long index = -1;
+        const int textIndex = choice->choices.indexOf(juce::String::fromUTF8(setting.value.c_str()));
+        if (textIndex >= 0) {
+            value = static_cast<float>(textIndex);
+        } else if (parseInteger(setting.value, index) && index >= 0 && index < choice->choices.size()) {
+            value = static_cast<float>(index);
+        } else {
+            error = prefix + "\"" + setting.value + "\" is neither an index from 0 to " +
+                    std::to_string(choice->choices.size() - 1) + " nor one of: " + joined(choice->choices);
+            return false;
+        }
+    } else if (dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr) {
+        const juce::String text = juce::String::fromUTF8(setting.value.c_str()).toLowerCase();
+        if (text == "1" || text == "on" || text == "true") {
+            value = 1.0f;
+        } else if (text == "0" || text == "off" || text == "false") {
+            value = 0.0f;
+        } else {
+            error = prefix + "\"" + setting.value + "\" is not a switch value (0/1, on/off, true/false)";
+            return false;
+        }
+    } else {
+        const auto& range = parameter->getNormalisableRange();
+        double number = 0.0;
+        if (!parseNumber(setting.value, number) || number < range.start || number > range.end) {
+            error = prefix + "\"" + setting.value + "\" is not a number from " + numberText(range.start) +
+                    " to " + numberText(range.end);
+            return false;
+        }
+        value = static_cast<float>(number);
+    }
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    return true;
+}
+
+std::string formatSummary(const RenderSummary& summary)
+{
+    const double factor = summary.cpuSeconds > 0.0 ? summary.audioSeconds / summary.cpuSeconds : 0.0;
+    char peak[32];
+    if (summary.peak > 0.0)
+        std::snprintf(peak, sizeof peak, "%.1f dBFS", 20.0 * std::log10(summary.peak));
+    else
+        std::snprintf(peak, sizeof peak, "-inf dBFS");
+    char line[256];
+    std::snprintf(line, sizeof line,
+                  "%.2f s of audio in %.2f s CPU (%.1fx real time), peak %s, instrument strung in %.2f s",
+                  summary.audioSeconds, summary.cpuSeconds, factor, peak, summary.stringingSeconds);
+    return line;
+}
+
+bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::string& error,
+                  const std::function<void(double)>& progress)
+{
+    const double startMs = juce::Time::getMillisecondCounterHiRes();
+    const juce::File outFile = resolve(options.outFile);
+    if (!outFile.getParentDirectory().isDirectory()) {
+        error = "cannot write " + options.outFile + ": its folder does not exist";
+        return false;
+    }
+    if (outFile.isDirectory()) {
+        error = "cannot write " + options.outFile + ": it is a folder";
+        return false;
+    }
+
+    // Songs play through the application's own MIDI file player, which runs only inside
+    // the standalone application: the processor is made as the application makes it.
+    if (playsSong(options))
+        juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    DulvaneSingleProcessor processor;
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    double songSeconds = 0.0;
+    if (playsSong(options)) {
+        juce::String message;
+        const bool loaded = options.midiFile.empty()
+            ? processor.loadBuiltInPiece(options.pieceSet - 1, options.pieceIndex, message)
+            : resolve(options.midiFile).existsAsFile() && processor.loadMidiFile(resolve(options.midiFile), message);
+        if (!loaded) {
+            error = options.midiFile.empty()
+                ? "built-in piece " + std::to_string(options.pieceSet) + ":" + std::to_string(options.pieceIndex) +
+                      " not loaded" + (message.isEmpty() ? std::string() : ": " + message.toStdString())
+                : "MIDI file " + options.midiFile + " not loaded: " +
+                      (message.isEmpty() ? std::string("it does not exist") : message.toStdString());
+            return false;
+        }
+        songSeconds = processor.player.song->length;
+        processor.player.setTempoPercent(options.tempoPercent);
+    }
+    if (!options.instrumentFile.empty()) {
+        const juce::File file = resolve(options.instrumentFile);
+        if (!file.existsAsFile()) {
+            error = "instrument file " + options.instrumentFile + " does not exist";
+            return false;
+        }
+        juce::String message;
+        if (!processor.loadInstrumentFile(file, message)) {
+            error = "instrument not loaded: " + message.toStdString();
+            return false;
+        }
+    }
+    for (const auto& setting : options.parameters)
+        if (!applyParameter(processor, setting, error))
+            return false;
+
+    const double rate = options.sampleRate;
+    const int blockSize = options.blockSize;
+    processor.setRateAndBufferSizeDetails(rate, blockSize);
+    processor.prepareToPlay(rate, blockSize);
+    if (!waitForFirstBuild(processor, error))
+        return false;
+    summary.stringingSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    if (playsSong(options))
+        processor.player.togglePlaying();
+
+    juce::TemporaryFile temporary(outFile);
+    auto stream = temporary.getFile().createOutputStream();
+    if (stream == nullptr || !stream->openedOk()) {
+        error = "cannot write " + options.outFile;
+        return false;
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer(
+        wav.createWriterFor(stream.get(), rate, 2, options.bits, {}, 0));
+    if (writer == nullptr) {
+        error = "cannot write a " + std::to_string(options.bits) + "-bit WAV file at this rate";
+        return false;
+    }
+    auto* const file = stream.release();  // the writer owns it now
+
+    const auto events = scheduleEvents(options, rate);
+    const std::int64_t total = toSamples(renderLength(options, songSeconds), rate);
+    juce::AudioBuffer<float> block(2, blockSize);
+    juce::MidiBuffer midi;
+    size_t next = 0;
+    float peak = 0.0f;
+
+    const std::clock_t cpuStart = std::clock();
+    for (std::int64_t position = 0; position < total;) {
+        const int length = static_cast<int>(std::min<std::int64_t>(blockSize, total - position));
+        block.setSize(2, length, false, false, true);
+        midi.clear();
+        for (; next < events.size() && events[next].sample < position + length; ++next)
+            midi.addEvent(events[next].message, static_cast<int>(events[next].sample - position));
+
+        processor.processBlock(block, midi);
+
+        for (int c = 0; c < 2; ++c)
+            peak = std::max(peak, block.getMagnitude(c, 0, length));
+        if (!writer->writeFromAudioSampleBuffer(block, 0, length)) {
+            error = "writing " + options.outFile + " failed";
+            return false;
+        }
+        position += length;
+        if (progress)
+            progress(static_cast<double>(position) / static_cast<double>(total));
+    }
+    summary.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+
+    const bool headerWritten = writer->flush();
+    file->flush();
+    if (!headerWritten || !file->getStatus().wasOk()) {
+        error = "writing " + options.outFile + " failed";
+        return false;
+    }
+    writer.reset();
+    if (!temporary.overwriteTargetFileWithTemporary()) {
+        error = "cannot replace " + options.outFile;
+        return false;
+    }
+    summary.audioSeconds = static_cast<double>(total) / rate;
+    summary.peak = peak;
+    return true;
+}
+
+}  // namespace render

@@ -1,0 +1,451 @@
+#include "DulvaneSingleEditor.h"
+
+#include "PiecesMenu.h"
+#include "StatusText.h"
+
+#include <cmath>
+
+namespace {
+
+constexpr juce::uint32 ink = 0xff2a1d12;
+constexpr juce::uint32 bronze = 0xff8a6a22;
+constexpr juce::uint32 lightGold = 0xffeacf84;
+constexpr juce::uint32 textBoxGround = 0x8cd8c58f;  // deep parchment at alpha 0.55
+constexpr juce::uint32 textBoxHighlight = 0x665c2320;  // oxblood at alpha 0.4
+
+constexpr int keyboardFirstNote = 31;
+constexpr int keyboardLastNote = 88;
+constexpr float keyboardWidth = 1020.0f;
+
+// The strip below the keyboard where the status line is painted.
+constexpr int statusBandTop = 598;
+
+juce::Font captionFont()
+{
+    return juce::Font(velmora::Look::bookFace, 13.0f, juce::Font::italic);
+}
+
+int countWhiteKeys(int first, int last)
+{
+    int count = 0;
+    for (int note = first; note <= last; ++note) {
+        switch (note % 12) {
+            case 1: case 3: case 6: case 8: case 10: break;
+            default: ++count;
+        }
+    }
+    return count;
+}
+
+}  // namespace
+
+DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
+    : juce::AudioProcessorEditor(p),
+      processor(p),
+      keyboard(p.keyboardState, juce::MidiKeyboardComponent::horizontalKeyboard),
+      tooltipWindow(this, 600)
+{
+    keyboard.setScrollButtonsVisible(false);
+    keyboard.setBlackNoteLengthProportion(0.62f);
+    keyboard.setBlackNoteWidthProportion(0.62f);
+    keyboard.setVelocity(1.0f, true);
+
+    setLookAndFeel(&look);
+    setSize(windowWidth, isStandalone() ? standaloneHeight : pluginHeight);
+
+    setupChoice(pitchChoice, ParameterIds::pitch, "Pitch standard",
+                "Sounding pitch of A4. The strings were designed for 415 Hz; other standards retune them.");
+    setupChoice(temperamentChoice, ParameterIds::temperament, "Temperament",
+                "Quarter-comma meantone is the tuning of the period; pure thirds in the common keys, a wolf at G#-Eb.");
+    setupChoice(tonicChoice, ParameterIds::tonic, "Tuning centre",
+                "The key the temperament is built on (the wolf moves with it).");
+    setupChoice(spaceChoice, ParameterIds::ambSpace, "Space",
+                "Algorithmic ambient reverb: size and colour of the room.");
+    setupChoice(roomChoice, ParameterIds::convRoom, "Room (impulse response)",
+                "Convolution reverb: rooms made in code, or your own impulse response file.");
+
+    setupKnob(volumeKnob, ParameterIds::volume, "Volume", "Output level.");
+    setupKnob(toneKnob, ParameterIds::tone, "Tone", "Left: dark and veiled. Right: open and bright.");
+    setupKnob(damperKnob, ParameterIds::damper, "Damper",
+              "How fast the felt damper silences a string after the key is released.");
+    setupKnob(ambMixKnob, ParameterIds::ambMix, "Mix", "Amount of ambient reverb.");
+    setupKnob(ambDecayKnob, ParameterIds::ambDecay, "Decay", "Reverb time relative to the chosen space.");
+    setupKnob(ambDampKnob, ParameterIds::ambDamp, "Damping", "How quickly the high frequencies die away in the reverb.");
+    setupKnob(convMixKnob, ParameterIds::convMix, "Mix", "Amount of convolution reverb.");
+    setupKnob(convPreKnob, ParameterIds::convPre, "Pre-delay", "Gap between the pluck and the first reflection.");
+
+    couplingButton.setTooltip("On: the soundboard answers back to the strings (wolf notes, board ring-out). "
+                              "Off: strings only, exact pitch.");
+    addAndMakeVisible(couplingButton);
+    couplingAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.parameters, ParameterIds::coupled, couplingButton);
+    ambMuteButton.setTooltip("Silence the ambient reverb.");
+    convMuteButton.setTooltip("Silence the convolution reverb.");
+    addAndMakeVisible(ambMuteButton);
+    addAndMakeVisible(convMuteButton);
+    ambMuteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.parameters, ParameterIds::ambMute, ambMuteButton);
+    convMuteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.parameters, ParameterIds::convMute, convMuteButton);
+
+    addAndMakeVisible(loadInstrumentButton);
+    addAndMakeVisible(builtInButton);
+    addAndMakeVisible(loadIrButton);
+    loadInstrumentButton.setTooltip("Play another instrument file made in Cembrix.");
+    builtInButton.setTooltip("Back to the built-in Dulvane single.");
+    loadIrButton.setTooltip("Use your own impulse response (WAV, AIFF, FLAC).");
+    loadInstrumentButton.onClick = [this] { chooseInstrument(); };
+    builtInButton.onClick = [this] { processor.loadBuiltInInstrument(); };
+    loadIrButton.onClick = [this] { chooseImpulseResponse(); };
+    // Runs also when the box follows its parameter (a host or a restored state).
+    roomChoice.box.onChange = [this] {
+        if (roomChoice.box.getSelectedItemIndex() == 4 && processor.irFilePath.isEmpty())
+            chooseImpulseResponse();
+    };
+
+    if (isStandalone())
+        setupPlayerRow();
+
+    keyboard.setAvailableRange(keyboardFirstNote, keyboardLastNote);
+    keyboard.setLowestVisibleKey(keyboardFirstNote);
+    addAndMakeVisible(keyboard);
+
+    // The sliders made their value boxes before they became children of this editor,
+    // with the default look; let every control take its parts from the editor's look.
+    sendLookAndFeelChange();
+
+    background = velmora::renderCase(getWidth(), getHeight());
+
+    startTimer(250);
+}
+
+DulvaneSingleEditor::~DulvaneSingleEditor()
+{
+    stopTimer();
+    setLookAndFeel(nullptr);
+}
+
+bool DulvaneSingleEditor::isStandalone() const noexcept
+{
+    return processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone;
+}
+
+void DulvaneSingleEditor::setupChoice(LabelledChoice& choice, const juce::String& parameterId,
+                                      const juce::String& caption, const juce::String& tooltip)
+{
+    choice.caption.setText(caption, juce::dontSendNotification);
+    choice.caption.setFont(captionFont());
+    choice.caption.setInterceptsMouseClicks(false, false);
+
+    if (auto* parameter = dynamic_cast<juce::AudioParameterChoice*>(processor.parameters.getParameter(parameterId)))
+        choice.box.addItemList(parameter->choices, 1);
+
+    choice.box.setTooltip(tooltip);
+    addAndMakeVisible(choice.caption);
+    addAndMakeVisible(choice.box);
+    choice.attachment = std::make_unique<juce::AudioProcessorValueTreeState::ComboBoxAttachment>(
+        processor.parameters, parameterId, choice.box);
+}
+
+void DulvaneSingleEditor::setupKnob(LabelledKnob& knob, const juce::String& parameterId,
+                                    const juce::String& caption, const juce::String& tooltip)
+{
+    knob.caption.setText(caption, juce::dontSendNotification);
+    knob.caption.setJustificationType(juce::Justification::centred);
+    knob.caption.setFont(captionFont());
+    knob.caption.setInterceptsMouseClicks(false, false);
+
+    // A 270-degree sweep with its gap at the bottom.
+    knob.slider.setSliderStyle(juce::Slider::RotaryHorizontalVerticalDrag);
+    knob.slider.setRotaryParameters(1.25f * juce::MathConstants<float>::pi, 2.75f * juce::MathConstants<float>::pi,
+                                    true);
+    knob.slider.setTextBoxStyle(juce::Slider::TextBoxBelow, false, 70, 18);
+    knob.slider.setTooltip(tooltip);
+
+    knob.slider.setColour(juce::Slider::textBoxTextColourId, juce::Colour(ink));
+    knob.slider.setColour(juce::Slider::textBoxBackgroundColourId, juce::Colour(textBoxGround));
+    knob.slider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(bronze));
+    knob.slider.setColour(juce::Slider::textBoxHighlightColourId, juce::Colour(textBoxHighlight));
+
+    addAndMakeVisible(knob.caption);
+    addAndMakeVisible(knob.slider);
+    knob.attachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        processor.parameters, parameterId, knob.slider);
+}
+
+void DulvaneSingleEditor::setupPlayerRow()
+{
+    for (auto* component : std::initializer_list<juce::Component*>{&loadMidiButton, &playButton, &rewindButton,
+                                                                    &loopButton, &tempoLabel, &tempoSlider,
+                                                                    &playerStatus})
+        addAndMakeVisible(component);
+
+    loadMidiButton.setTooltip("Play a standard MIDI file on the harpsichord.");
+    playButton.setTooltip("Start or pause the MIDI file.");
+    rewindButton.setTooltip("Stop and go back to the beginning.");
+    loopButton.setTooltip("Repeat the file.");
+    tempoSlider.setTooltip("Playing speed of the MIDI file.");
+
+    // The look draws this switch as a repeat icon.
+    loopButton.setComponentID("repeat");
+    loopButton.setButtonText({});
+
+    tempoLabel.setFont(captionFont());
+    tempoLabel.setColour(juce::Label::textColourId, juce::Colour(lightGold));
+
+    playerStatus.setFont(juce::Font(velmora::Look::bookFace, 14.0f, juce::Font::italic));
+    playerStatus.setColour(juce::Label::textColourId, juce::Colour(lightGold));
+    playerStatus.setJustificationType(juce::Justification::centredRight);
+
+    tempoSlider.setSliderStyle(juce::Slider::LinearHorizontal);
+    tempoSlider.setRange(50.0, 150.0, 1.0);
+    tempoSlider.setDoubleClickReturnValue(true, 100.0);
+    tempoSlider.setValue(100.0, juce::dontSendNotification);
+    tempoSlider.setTextValueSuffix(" %");
+    tempoSlider.setTextBoxStyle(juce::Slider::TextBoxRight, false, 62, 20);
+    tempoSlider.setColour(juce::Slider::textBoxTextColourId, juce::Colour(ink));
+    tempoSlider.setColour(juce::Slider::textBoxBackgroundColourId, juce::Colour(textBoxGround));
+    tempoSlider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(bronze));
+
+    auto& player = processor.player;
+    tempoSlider.onValueChange = [this, &player] { player.setTempoPercent(tempoSlider.getValue()); };
+    loopButton.onClick = [this, &player] { player.setLooping(loopButton.getToggleState()); };
+    loadMidiButton.onClick = [this] { showPiecesMenu(); };
+    // With no song, Play offers the pieces instead.
+    playButton.onClick = [this, &player] {
+        if (!player.togglePlaying())
+            showPiecesMenu();
+    };
+    rewindButton.onClick = [&player] { player.rewind(); };
+
+    updatePlayerRow();
+}
+
+void DulvaneSingleEditor::resized()
+{
+    const auto placeChoice = [](LabelledChoice& choice, int x, int captionY, int boxY) {
+        choice.caption.setBounds(x, captionY, 218, 16);
+        choice.box.setBounds(x, boxY, 218, 27);
+    };
+    const auto placeKnob = [](LabelledKnob& knob, int x, int captionY, int sliderY, int width, int height) {
+        knob.caption.setBounds(x, captionY, width, 16);
+        knob.slider.setBounds(x, sliderY, width, height);
+    };
+
+    // Tuning.
+    placeChoice(pitchChoice, 24, 176, 193);
+    placeChoice(temperamentChoice, 24, 228, 245);
+    placeChoice(tonicChoice, 24, 280, 297);
+    loadInstrumentButton.setBounds(24, 348, 118, 28);
+    builtInButton.setBounds(148, 348, 94, 28);
+
+    // Voice.
+    placeKnob(volumeKnob, 282, 174, 190, 109, 84);
+    placeKnob(toneKnob, 391, 174, 190, 109, 84);
+    placeKnob(damperKnob, 282, 276, 292, 109, 84);
+    couplingButton.setBounds(385, 312, 115, 32);
+
+    // Ambient.
+    placeChoice(spaceChoice, 540, 176, 193);
+    ambMuteButton.setBounds(694, 175, 64, 18);
+    placeKnob(ambMixKnob, 540, 234, 250, 72, 96);
+    placeKnob(ambDecayKnob, 612, 234, 250, 72, 96);
+    placeKnob(ambDampKnob, 684, 234, 250, 72, 96);
+
+    // Convolution.
+    placeChoice(roomChoice, 798, 176, 193);
+    convMuteButton.setBounds(952, 175, 64, 18);
+    placeKnob(convMixKnob, 798, 234, 250, 109, 96);
+    placeKnob(convPreKnob, 907, 234, 250, 109, 96);
+    loadIrButton.setBounds(798, 348, 218, 28);
+
+    keyboard.setBounds(10, 448, 1020, 150);
+    keyboard.setKeyWidth(keyboardWidth / (float) countWhiteKeys(keyboardFirstNote, keyboardLastNote));
+
+    if (isStandalone()) {
+        loadMidiButton.setBounds(10, 606, 112, 28);
+        playButton.setBounds(128, 606, 66, 28);
+        rewindButton.setBounds(200, 606, 66, 28);
+        loopButton.setBounds(276, 606, 34, 28);
+        tempoLabel.setBounds(320, 606, 52, 28);
+        tempoSlider.setBounds(372, 606, 220, 28);
+        playerStatus.setBounds(640, 606, 390, 28);
+    }
+}
+
+void DulvaneSingleEditor::paint(juce::Graphics& g)
+{
+    g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
+
+    g.setColour(juce::Colour(lightGold));
+    g.setFont(juce::Font(velmora::Look::bookFace, 14.0f, juce::Font::italic));
+    const float y = isStandalone() ? 638.0f : 602.0f;
+    g.drawText(statusText, juce::Rectangle<float>(20.0f, y, 1000.0f, 32.0f), juce::Justification::centred, true);
+}
+
+void DulvaneSingleEditor::timerCallback()
+{
+    if (isStandalone())
+        updatePlayerRow();
+
+    auto line = makeStatusLine();
+    if (line != statusText) {
+        statusText = std::move(line);
+        repaint(0, statusBandTop, getWidth(), getHeight() - statusBandTop);
+    }
+}
+
+void DulvaneSingleEditor::updatePlayerRow()
+{
+    auto& player = processor.player;
+    const auto song = player.song;
+
+    playButton.setButtonText(player.playing.load() ? "Pause" : "Play");
+
+    if (song != nullptr)
+        playerStatus.setText(song->name + "  -  " + velmora::formatPlayTime(player.position.load()) + " / "
+                                 + velmora::formatPlayTime(song->length),
+                             juce::dontSendNotification);
+    else
+        playerStatus.setText("No MIDI file loaded", juce::dontSendNotification);
+}
+
+juce::String DulvaneSingleEditor::makeStatusLine() const
+{
+    auto& bank = processor.bank;
+    velmora::InstrumentStatus status;
+    status.building = bank.building.load();
+    if (status.building)
+        return velmora::makeStatusLine(status);
+
+    const auto raw = [this](const char* id) {
+        const auto* value = processor.parameters.getRawParameterValue(id);
+        return value != nullptr ? value->load() : 0.0f;
+    };
+    status.pitch = raw(ParameterIds::pitch);
+    status.temperament = raw(ParameterIds::temperament);
+    status.tonic = raw(ParameterIds::tonic);
+    status.builtCount = bank.builtCount.load();
+    {
+        const juce::ScopedLock sl(bank.lock);
+        status.name = juce::String::fromUTF8(bank.instrument.name.c_str());
+    }
+    {
+        const juce::ScopedLock sl(bank.lock);
+        status.sourcePath = bank.sourcePath;
+    }
+    return velmora::makeStatusLine(status);
+}
+
+juce::PropertiesFile::Options DulvaneSingleEditor::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "DulvaneSingle";
+    options.filenameSuffix = ".settings";
+    options.folderName = "DulvaneSingle";
+    options.osxLibrarySubFolder = "Application Support";
+    return options;
+}
+
+void DulvaneSingleEditor::askForFile(const FileRequest& request, std::function<void(const juce::File&)> onChosen)
+{
+    if (dialogs.chooseFile) {
+        dialogs.chooseFile(request, std::move(onChosen));
+        return;
+    }
+
+    // One chooser at a time: a new one replaces (and closes) the previous one.
+    chooser = std::make_unique<juce::FileChooser>(request.title, request.startFolder, request.patterns, true, false,
+                                                  nullptr);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this),
+                          onChosen = std::move(onChosen)](const juce::FileChooser& fc) {
+                             if (safe != nullptr)
+                                 onChosen(fc.getResult());
+                         });
+}
+
+void DulvaneSingleEditor::warn(const juce::String& title, const juce::String& message)
+{
+    if (dialogs.showWarning)
+        dialogs.showWarning(title, message);
+    else
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+void DulvaneSingleEditor::chooseInstrument()
+{
+    askForFile({"Choose an instrument file", {}, "*.json"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   juce::String error;
+                   if (!safe->processor.loadInstrumentFile(file, error))
+                       safe->warn("Instrument not loaded", error);
+               });
+}
+
+void DulvaneSingleEditor::chooseImpulseResponse()
+{
+    askForFile({"Choose an impulse response", {}, "*.wav;*.aif;*.aiff;*.flac"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   safe->processor.setImpulseResponseFile(file);
+                   // The last room is the file; the box follows through its attachment.
+                   if (auto* room = safe->processor.parameters.getParameter(ParameterIds::convRoom))
+                       room->setValueNotifyingHost(room->convertTo0to1(4.0f));
+               });
+}
+
+void DulvaneSingleEditor::showPiecesMenu()
+{
+    auto onChosen = [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](int id) {
+        if (safe == nullptr || id == 0)
+            return;
+        if (id == velmora::fromComputerMenuId) {
+            safe->chooseMidiFile();
+            return;
+        }
+        juce::String error;
+        if (safe->processor.loadBuiltInPiece(id / 100 - 1, id % 100, error))
+            safe->updatePlayerRow();
+        else
+            safe->warn("MIDI file not loaded", error);
+    };
+
+    auto menu = velmora::makePiecesMenu();
+    if (dialogs.showMenu)
+        dialogs.showMenu(menu, std::move(onChosen));
+    else
+        menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&loadMidiButton), std::move(onChosen));
+}
+
+void DulvaneSingleEditor::chooseMidiFile()
+{
+    const auto options = settingsOptions();
+    juce::File startFolder;
+    {
+        juce::PropertiesFile settings(options);
+        const auto last = settings.getValue("lastMidiDirectory");
+        if (juce::File::isAbsolutePath(last) && juce::File(last).isDirectory())
+            startFolder = juce::File(last);
+    }
+
+    askForFile({"Choose a MIDI file", startFolder, "*.mid;*.midi"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this), options](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   {
+                       // Remembered before the file is read, whether or not it loads.
+                       juce::PropertiesFile settings(options);
+                       settings.setValue("lastMidiDirectory", file.getParentDirectory().getFullPathName());
+                       settings.saveIfNeeded();
+                   }
+                   juce::String error;
+                   if (safe->processor.loadMidiFile(file, error))
+                       safe->updatePlayerRow();
+                   else
+                       safe->warn("MIDI file not loaded", error);
+               });
+}
