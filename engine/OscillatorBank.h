@@ -5,10 +5,11 @@
 // two separate groups, each in the partials' own order and each padded with silent
 // entries to a whole number of lanes, so the loops have neither branches nor tails.
 //
-// Group layout: coupled slots [0, coupledEnd), padding to uncoupledBegin, uncoupled slots
-// [uncoupledBegin, uncoupledEnd), padding to paddedEnd. A padding slot has zero state,
-// pole and gains, so it stays silent. For a coupled slot gainA/gainB are the force and
-// drive gains; for an uncoupled slot the direct radiation weights (cos, sin).
+// Both groups lie in one contiguous block, each group's six arrays one after another:
+// a voice's hot data is a few kilobytes in a row, which the per-sample loop over all
+// voices walks without scattering over pages. A padding entry has zero state, pole and
+// gains, so it stays silent. In the coupled group gainA/gainB are the bridge force and
+// drive gains; in the direct group the direct radiation weights (cos, sin).
 //
 // Memory is taken once, at construction: room for `capacity` partials, 64-byte aligned.
 
@@ -19,11 +20,22 @@
 #include <cstdint>
 #include <memory>
 
+/// One group's arrays; `padded` entries each, the first `count` of them real partials.
+struct OscillatorGroup {
+    double* re = nullptr;
+    double* im = nullptr;
+    double* poleRe = nullptr;
+    double* poleIm = nullptr;
+    double* gainA = nullptr;
+    double* gainB = nullptr;
+    int count = 0;
+    int padded = 0;
+};
+
 class OscillatorBank {
 public:
     static constexpr int capacity = 1024;  // partials per voice
     static constexpr int lanes = 8;        // group padding (one cache line of doubles)
-    static constexpr int slots = capacity + 2 * lanes;
 
     OscillatorBank();
 
@@ -38,32 +50,23 @@ public:
     /// Copies the states and poles back out in partial order.
     void gather(double* reOut, double* imOut, double* poleReOut, double* poleImOut) const noexcept;
 
-    /// Empties the bank (every slot silent).
-    void clear() noexcept;
-
-    /// Sets tiny states to exactly zero, so a long-lived string never computes on
+    /// Sets the tiny states to exactly zero, so a long-lived string never computes on
     /// subnormal numbers; a state below this size is far under any audible level.
     void flushTinyStates() noexcept;
 
-    int count() const noexcept { return partialCount; }
-    int slotOf(int partial) const noexcept { return slotOfPartial[partial]; }
+    void setPole(int partial, double re, double im) noexcept;
     std::complex<double> stateOf(int partial) const noexcept;
     std::complex<double> poleOf(int partial) const noexcept;
+    int count() const noexcept { return partialCount; }
 
-    double* re = nullptr;
-    double* im = nullptr;
-    double* poleRe = nullptr;
-    double* poleIm = nullptr;
-    double* gainA = nullptr;
-    double* gainB = nullptr;
-
-    int coupledEnd = 0;
-    int coupledPadded = 0;  // == uncoupledBegin
-    int uncoupledEnd = 0;
-    int paddedEnd = 0;
+    OscillatorGroup coupled;  // work through the board
+    OscillatorGroup direct;   // radiate directly
 
 private:
+    // Where partial i lives: index into the coupled group, or -1 - index into the direct one.
+    const OscillatorGroup& groupOf(int partial, int& index) const noexcept;
+
     AlignedBuffer storage;
-    std::unique_ptr<std::int16_t[]> slotOfPartial;
+    std::unique_ptr<std::int16_t[]> placeOfPartial;
     int partialCount = 0;
 };

@@ -187,15 +187,11 @@ void VoiceEngine::updatePoles(StringVoice& v, bool coupled) noexcept {
         const bool viaBoard = p.coupled && coupled;
         const double theta = (viaBoard ? p.omegaCoupled : p.omega) * ratio;
         const double radius = viaBoard ? p.radiusCoupled : p.radius;
-        const int slot = v.bank.slotOf(i);
         // At or past the Nyquist frequency (or not a number) the partial falls silent.
-        if (!(theta < pi)) {
-            v.bank.poleRe[slot] = 0.0;
-            v.bank.poleIm[slot] = 0.0;
-        } else {
-            v.bank.poleRe[slot] = radius * t * std::cos(theta);
-            v.bank.poleIm[slot] = radius * t * std::sin(theta);
-        }
+        if (!(theta < pi))
+            v.bank.setPole(i, 0.0, 0.0);
+        else
+            v.bank.setPole(i, radius * t * std::cos(theta), radius * t * std::sin(theta));
     }
 }
 

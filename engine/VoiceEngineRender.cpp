@@ -43,7 +43,12 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
     for (int start = 0; start < n; start += chunkSize) {
         const int length = std::min(chunkSize, n - start);
         renderChunk(length, coupled, feedbackScale, roundUpToLanes(modes));
-        for (int c = 0; c < numChannels; ++c) {
+        // A blow-up is stopped at the end of this call; until then it must not put
+        // infinities or NaNs into the host's buffer, so such samples count as silence.
+        double* mixed = chunkOut.data();
+        for (int j = 0; j < length; ++j)
+            if (!std::isfinite(mixed[j])) mixed[j] = 0.0;
+        for (int c = 0; channels != nullptr && c < numChannels; ++c) {
             float* out = channels[c];
             if (out == nullptr) continue;
             out += start;
@@ -113,22 +118,21 @@ void VoiceEngine::runStrings(int length, int paddedModes, bool coupled) noexcept
             }
         }
 
-        const int begin = bank.coupledPadded;
-        if (bank.paddedEnd > begin) {
-            kernels::runDirect(bank.re + begin, bank.im + begin, bank.poleRe + begin, bank.poleIm + begin,
-                               bank.gainA + begin, bank.gainB + begin, bank.paddedEnd - begin, length, direct,
+        const OscillatorGroup& d = bank.direct;
+        if (d.padded > 0) {
+            kernels::runDirect(d.re, d.im, d.poleRe, d.poleIm, d.gainA, d.gainB, d.padded, length, direct,
                                lanes.data());
             for (int j = 0; j < length; ++j) out[j] += fade[j] * direct[j];
         }
         for (int j = 0; j < length && v.noise.sounding(); ++j) out[j] += v.noise.next();
 
         double* force = forceOf(index);
-        if (bank.coupledPadded > 0 && (paddedModes == 0 || !coupled)) {
-            kernels::runUndriven(bank.re, bank.im, bank.poleRe, bank.poleIm, bank.gainA, bank.coupledPadded, length,
-                                 force, lanes.data());
+        const OscillatorGroup& c = bank.coupled;
+        if (c.padded > 0 && (paddedModes == 0 || !coupled)) {
+            kernels::runUndriven(c.re, c.im, c.poleRe, c.poleIm, c.gainA, c.padded, length, force, lanes.data());
             for (int j = 0; j < length; ++j) force[j] *= fade[j];
             v.bridgeForce = force[length - 1];
-        } else if (bank.coupledPadded == 0) {
+        } else if (c.padded == 0) {
             std::fill(force, force + length, 0.0);
             v.bridgeForce = 0.0;
         }
@@ -159,7 +163,7 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
         const StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
         shapes[static_cast<std::size_t>(a)] = v.modeShape.data();
         displacement[static_cast<std::size_t>(a)] = v.bridgeDisplacement;
-        if (v.bank.coupledPadded > 0) pushers[static_cast<std::size_t>(pushing++)] = a;
+        if (v.bank.coupled.padded > 0) pushers[static_cast<std::size_t>(pushing++)] = a;
     }
 
     std::fill(modalInput.begin(), modalInput.begin() + paddedModes, 0.0);
@@ -168,11 +172,11 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
             const auto a = static_cast<std::size_t>(pushers[static_cast<std::size_t>(p)]);
             const int index = activeList[a];
             StringVoice& v = voices[static_cast<std::size_t>(index)];
-            OscillatorBank& bank = v.bank;
+            const OscillatorGroup& c = v.bank.coupled;
             const double e0 = invSampleRate * displacement[a] * feedbackScale;
-            forceOf(index)[j] = kernels::stepCoupled(bank.re, bank.im, bank.poleRe, bank.poleIm, bank.gainA,
-                                                     bank.gainB, bank.coupledPadded, e0, fadeOf(index)[j],
-                                                     v.modeShape.data(), modalInput.data(), paddedModes);
+            forceOf(index)[j] = kernels::stepCoupled(c.re, c.im, c.poleRe, c.poleIm, c.gainA, c.gainB, c.padded, e0,
+                                                     fadeOf(index)[j], v.modeShape.data(), modalInput.data(),
+                                                     paddedModes);
         }
         kernels::stepBoard(boardTotalRe.data(), boardTotalIm.data(), boardPoleRe.data(), boardPoleIm.data(),
                            boardInputGain.data(), modalInput.data(), paddedModes, shapes.data(), activeCount,

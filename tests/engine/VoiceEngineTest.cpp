@@ -435,7 +435,8 @@ TEST(Safety, BlowUpStopsEverythingClearsTheBoardAndTheEngineGoesOn) {
         e->allNotesOff();
         e->noteOn(60, good);  // voice 1: voice 0 is ringing out
         e->noteOn(43, wild);
-        render(*e, 512);
+        const auto blown = render(*e, 512);
+        for (float x : blown) ASSERT_TRUE(std::isfinite(x));  // the host's buffer never sees NaN or infinity
         for (int i = 0; i < VoiceEngine::numVoices; ++i) {
             EXPECT_FALSE(e->voice(i).active) << i;
             EXPECT_FALSE(e->voice(i).boardRinging) << i;
@@ -499,6 +500,28 @@ TEST(Lifecycle, WithoutAKeyFrequencyStringsSoundAtDesignPitchAndLiveTheirT60Plus
     run(*e, 0.02);
     EXPECT_FALSE(e->voice(0).active);
     EXPECT_EQ(e->voice(0).data, nullptr);
+}
+
+TEST(Lifecycle, DecayedPartialsAndEnvelopesEndAtZeroRatherThanSubnormals) {
+    // A long-lived string whose upper partial dies in 50 ms, and a pluck with a very fast
+    // attack: without care both would step through subnormal numbers for a long time.
+    auto e = makeEngine();
+    auto data = makeSinglePartial(200.0, 30.0);
+    cbx::PartialSpec fast = data->partials[0];
+    fast.frequencyHz = 3000.0;
+    fast.decayRate = std::log(1000.0) / 0.05;
+    fast.t60 = 0.05;
+    data->partials.push_back(fast);
+    data->noiseGain = 0.01;
+    data->noiseAttack = 0.0001;
+    e->noteOn(60, data);
+    run(*e, 2.0);
+    const StringVoice& v = e->voice(0);
+    ASSERT_TRUE(v.active);
+    EXPECT_EQ(v.state(1), std::complex<double>(0.0, 0.0));
+    EXPECT_GT(std::abs(v.state(0)), 1e-4);
+    EXPECT_EQ(v.noise.envFast, 0.0);
+    EXPECT_TRUE(v.noise.envSlow == 0.0 || std::isnormal(v.noise.envSlow));
 }
 
 }  // namespace
