@@ -1,5 +1,7 @@
 #include "DulvaneSingleProcessor.h"
 
+#include "DulvaneSingleEditor.h"
+
 #include "BinaryData.h"
 
 #include <cmath>
@@ -99,7 +101,7 @@ bool DulvaneSingleProcessor::producesMidi() const
 
 juce::AudioProcessorEditor* DulvaneSingleProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor(*this);
+    return new DulvaneSingleEditor(*this);
 }
 
 bool DulvaneSingleProcessor::hasEditor() const

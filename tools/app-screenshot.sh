@@ -107,7 +107,8 @@ PY
 }
 
 seen=1
-for _ in $(seq "$timeout_s"); do
+deadline=$((SECONDS + timeout_s))
+while ((SECONDS < deadline)); do
   sleep 1
   if ! kill -0 "$app_pid" 2>/dev/null; then
     echo "The application exited early:" >&2

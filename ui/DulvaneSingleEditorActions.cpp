@@ -1,0 +1,186 @@
+// The editor's behaviour: the 4 Hz timer with the player row and the status line, the
+// file choosers, the menu of built-in pieces, the settings file and the warning boxes.
+#include "DulvaneSingleEditor.h"
+
+#include "PiecesMenu.h"
+#include "StatusText.h"
+
+namespace {
+
+// The strip below the keyboard where the status line is painted.
+constexpr int statusBandTop = 598;
+
+}  // namespace
+
+void DulvaneSingleEditor::timerCallback()
+{
+    if (isStandalone())
+        updatePlayerRow();
+
+    auto line = makeStatusLine();
+    if (line != statusText) {
+        statusText = std::move(line);
+        repaint(0, statusBandTop, getWidth(), getHeight() - statusBandTop);
+    }
+}
+
+void DulvaneSingleEditor::updatePlayerRow()
+{
+    auto& player = processor.player;
+    const auto song = player.song;
+
+    playButton.setButtonText(player.playing.load() ? "Pause" : "Play");
+
+    if (song != nullptr)
+        playerStatus.setText(song->name + "  -  " + velmora::formatPlayTime(player.position.load()) + " / "
+                                 + velmora::formatPlayTime(song->length),
+                             juce::dontSendNotification);
+    else
+        playerStatus.setText("No MIDI file loaded", juce::dontSendNotification);
+}
+
+juce::String DulvaneSingleEditor::makeStatusLine() const
+{
+    auto& bank = processor.bank;
+    velmora::InstrumentStatus status;
+    status.building = bank.building.load();
+    if (status.building)
+        return velmora::makeStatusLine(status);
+
+    const auto raw = [this](const char* id) {
+        const auto* value = processor.parameters.getRawParameterValue(id);
+        return value != nullptr ? value->load() : 0.0f;
+    };
+    status.pitch = raw(ParameterIds::pitch);
+    status.temperament = raw(ParameterIds::temperament);
+    status.tonic = raw(ParameterIds::tonic);
+    status.builtCount = bank.builtCount.load();
+    {
+        const juce::ScopedLock sl(bank.lock);
+        status.name = juce::String::fromUTF8(bank.instrument.name.c_str());
+    }
+    {
+        const juce::ScopedLock sl(bank.lock);
+        status.sourcePath = bank.sourcePath;
+    }
+    return velmora::makeStatusLine(status);
+}
+
+juce::PropertiesFile::Options DulvaneSingleEditor::settingsOptions()
+{
+    juce::PropertiesFile::Options options;
+    options.applicationName = "DulvaneSingle";
+    options.filenameSuffix = ".settings";
+#if JUCE_LINUX || JUCE_BSD
+    // The per-user application-data folder on Linux; the framework would otherwise put
+    // the folder straight into the home directory.
+    options.folderName = ".config/DulvaneSingle";
+#else
+    options.folderName = "DulvaneSingle";
+#endif
+    options.osxLibrarySubFolder = "Application Support";
+    return options;
+}
+
+void DulvaneSingleEditor::askForFile(const FileRequest& request, std::function<void(const juce::File&)> onChosen)
+{
+    if (dialogs.chooseFile) {
+        dialogs.chooseFile(request, std::move(onChosen));
+        return;
+    }
+
+    // One chooser at a time: a new one replaces (and closes) the previous one.
+    chooser = std::make_unique<juce::FileChooser>(request.title, request.startFolder, request.patterns, true, false,
+                                                  nullptr);
+    chooser->launchAsync(juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+                         [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this),
+                          onChosen = std::move(onChosen)](const juce::FileChooser& fc) {
+                             if (safe != nullptr)
+                                 onChosen(fc.getResult());
+                         });
+}
+
+void DulvaneSingleEditor::warn(const juce::String& title, const juce::String& message)
+{
+    if (dialogs.showWarning)
+        dialogs.showWarning(title, message);
+    else
+        juce::AlertWindow::showMessageBoxAsync(juce::MessageBoxIconType::WarningIcon, title, message);
+}
+
+void DulvaneSingleEditor::chooseInstrument()
+{
+    askForFile({"Choose an instrument file", {}, "*.json"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   juce::String error;
+                   if (!safe->processor.loadInstrumentFile(file, error))
+                       safe->warn("Instrument not loaded", error);
+               });
+}
+
+void DulvaneSingleEditor::chooseImpulseResponse()
+{
+    askForFile({"Choose an impulse response", {}, "*.wav;*.aif;*.aiff;*.flac"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   safe->processor.setImpulseResponseFile(file);
+                   // The last room is the file; the box follows through its attachment.
+                   if (auto* room = safe->processor.parameters.getParameter(ParameterIds::convRoom))
+                       room->setValueNotifyingHost(room->convertTo0to1(4.0f));
+               });
+}
+
+void DulvaneSingleEditor::showPiecesMenu()
+{
+    auto onChosen = [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](int id) {
+        if (safe == nullptr || id == 0)
+            return;
+        if (id == velmora::fromComputerMenuId) {
+            safe->chooseMidiFile();
+            return;
+        }
+        juce::String error;
+        if (safe->processor.loadBuiltInPiece(id / 100 - 1, id % 100, error))
+            safe->updatePlayerRow();
+        else
+            safe->warn("MIDI file not loaded", error);
+    };
+
+    auto menu = velmora::makePiecesMenu();
+    if (dialogs.showMenu)
+        dialogs.showMenu(menu, std::move(onChosen));
+    else
+        menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&loadMidiButton), std::move(onChosen));
+}
+
+void DulvaneSingleEditor::chooseMidiFile()
+{
+    const auto options = settingsOptions();
+    juce::File startFolder;
+    {
+        juce::PropertiesFile settings(options);
+        const auto last = settings.getValue("lastMidiDirectory");
+        if (juce::File::isAbsolutePath(last) && juce::File(last).isDirectory())
+            startFolder = juce::File(last);
+    }
+
+    askForFile({"Choose a MIDI file", startFolder, "*.mid;*.midi"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this), options](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   {
+                       // Remembered before the file is read, whether or not it loads.
+                       juce::PropertiesFile settings(options);
+                       settings.setValue("lastMidiDirectory", file.getParentDirectory().getFullPathName());
+                       settings.saveIfNeeded();
+                   }
+                   juce::String error;
+                   if (safe->processor.loadMidiFile(file, error))
+                       safe->updatePlayerRow();
+                   else
+                       safe->warn("MIDI file not loaded", error);
+               });
+}
