@@ -2,6 +2,8 @@
 # Installs what is missing, builds the Release instrument and starts it.
 set -euo pipefail
 cd "$(dirname "$0")"
+# ccache hashes paths relative to the checkout, so any clone reuses the cache.
+export CCACHE_BASEDIR="$PWD"
 
 tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)

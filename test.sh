@@ -4,6 +4,8 @@
 #   ./test.sh --sanitize   the same suite under AddressSanitizer + UBSan (build-asan/)
 set -euo pipefail
 cd "$(dirname "$0")"
+# ccache hashes paths relative to the checkout, so any clone reuses the cache.
+export CCACHE_BASEDIR="$PWD"
 
 build_dir=build
 cmake_args=(-DCMAKE_BUILD_TYPE=Release)
