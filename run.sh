@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds the Release instrument and starts it.
+#   ./run.sh [ARGS...]          starts the standalone application (ARGS go to it)
+#   ./run.sh --install-plugins  copies the LV2 and VST3 plug-ins into ~/.lv2 and ~/.vst3
 set -euo pipefail
 cd "$(dirname "$0")"
 # ccache hashes paths relative to the checkout, so any clone reuses the cache.
@@ -9,6 +11,11 @@ tools/install-deps.sh
 jobs=$(nproc 2>/dev/null || echo 2)
 cmake -S . -B build -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build -j "$jobs"
+
+if [[ "${1:-}" == "--install-plugins" ]]; then
+  cmake --build build --target install_plugins
+  exit 0
+fi
 
 app=build/bin/DulvaneSingle
 if [[ ! -x "$app" ]]; then

@@ -1,9 +1,30 @@
 // Requests for the convolution's impulse response. A change of the room choice, a new
-// impulse-response file and every prepareToPlay raise `irDirty` and an async update; the
-// message thread then serves them all at once in handleAsyncUpdate. Until the convolution
-// joins, serving a request only consumes it.
+// impulse-response file, a restored state and every prepareToPlay raise `irDirty` and an
+// async update; the message thread then serves them all at once in handleAsyncUpdate,
+// which generates the room or names the file and leaves it in `pendingResponse` for the
+// audio thread to hand to the convolution. `loadedRoom` remembers what was loaded, so
+// choosing the room that already plays loads nothing.
 
 #include "DulvaneSingleProcessor.h"
+
+#include "RoomResponse.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int fileChoice = generatedRoomCount;  // "Impulse response file", after the rooms
+
+juce::AudioBuffer<float> roomBuffer(int room, double sampleRate)
+{
+    const RoomResponse response = makeRoomResponse(room, sampleRate);
+    juce::AudioBuffer<float> buffer(2, response.numSamples());
+    for (int c = 0; c < 2; ++c)
+        buffer.copyFrom(c, 0, response.channels[static_cast<size_t>(c)].data(), response.numSamples());
+    return buffer;
+}
+
+}  // namespace
 
 void DulvaneSingleProcessor::parameterChanged(const juce::String& parameterID, float)
 {
@@ -16,7 +37,44 @@ void DulvaneSingleProcessor::parameterChanged(const juce::String& parameterID, f
 
 void DulvaneSingleProcessor::handleAsyncUpdate()
 {
+    const juce::ScopedLock busy(loaderLock);
     if (currentSampleRate <= 0.0)
-        return;  // served after the first prepareToPlay
-    irDirty.exchange(false);
+        return;  // the request stays; it is served after the first prepareToPlay
+    if (!irDirty.exchange(false))
+        return;
+
+    int choice = std::clamp(roundChoiceIndex(rawParameters.convRoom->load()), 0, fileChoice);
+    if (choice == fileChoice) {
+        if (isUsableFile(irFilePath)) {
+            // Read again at every request: the file may have changed on disk.
+            pendingResponse.postFile(juce::File(irFilePath));
+            loadedRoom = fileChoice;
+            ++responsesLoaded;
+            return;
+        }
+        if (loadedRoom >= 0)
+            return;  // no file: whatever is loaded keeps playing
+        choice = generatedRoomCount - 1;  // nothing loaded yet: the smallest room
+    }
+    if (choice == loadedRoom)
+        return;
+
+    loadedRoom = choice;
+    pendingResponse.postBuffer(roomBuffer(choice, currentSampleRate), currentSampleRate);
+    ++responsesLoaded;
+}
+
+void DulvaneSingleProcessor::takeUpImpulseResponseNow()
+{
+    if (currentSampleRate <= 0.0)
+        return;
+    cancelPendingUpdate();
+    handleAsyncUpdate();
+    pendingResponse.deliverTo(convolution);
+    // Preparing the convolution finishes the response it was last handed and puts it in
+    // use for the next block, without the usual cross-fade from the previous one.
+    convolution.prepare({currentSampleRate, static_cast<juce::uint32>(convolutionBlockSize), 2});
+    convolution.reset();
+    ambient.reset();
+    preDelay.reset();
 }

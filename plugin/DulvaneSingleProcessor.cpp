@@ -5,7 +5,10 @@
 #include "BinaryData.h"
 
 #include <cmath>
+#include <filesystem>
 #include <new>
+#include <system_error>
+#include <utility>
 
 DulvaneSingleProcessor::DulvaneSingleProcessor()
     : AudioProcessor(BusesProperties().withOutput("Output", juce::AudioChannelSet::stereo(), true)),
@@ -17,11 +20,24 @@ DulvaneSingleProcessor::DulvaneSingleProcessor()
     engine.keyFrequency = [this](int key) { return tuning.keyFrequency(key); };
     parameters.addParameterListener(ParameterIds::convRoom, this);
     loadBuiltInInstrument();
+
+    // Until its first room or file arrives, the convolution is silent; left alone, the
+    // framework's would pass its input straight through, an echo of the strings at the
+    // convolution's gain. The first prepare takes this response up.
+    juce::AudioBuffer<float> silence(1, 1);
+    silence.clear();
+    using Convolution = juce::dsp::Convolution;
+    convolution.loadImpulseResponse(std::move(silence), 48000.0, Convolution::Stereo::no, Convolution::Trim::no,
+                                    Convolution::Normalise::no);
 }
 
 DulvaneSingleProcessor::~DulvaneSingleProcessor()
 {
     parameters.removeParameterListener(ParameterIds::convRoom, this);
+    // A plug-in host may destroy the processor on a thread of its own while the
+    // framework's message thread is inside handleAsyncUpdate: wait for that to end, and
+    // keep it from starting again, before the members go.
+    const juce::MessageManagerLock waitForMessageThread;
     cancelPendingUpdate();
 }
 
@@ -47,6 +63,7 @@ const juce::String DulvaneSingleProcessor::getName() const
 
 void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpectedSamplesPerBlock)
 {
+    const juce::ScopedLock loaderIsIdle(loaderLock);
     // A rate that is no rate leaves the processor unprepared: every block stays silent.
     if (!(sampleRate > 0.0) || !std::isfinite(sampleRate)) {
         currentSampleRate = 0.0;
@@ -59,9 +76,14 @@ void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     boardBank.reset();  // the next block hands the build's board to the freshly prepared engine
     bank.setSampleRate(sampleRate);
 
-    // The ambient reverb and the convolution are prepared here, in that order, for the rate
-    // and the block size.
+    ambient.prepare(sampleRate);
+    convolutionBlockSize = maxBlock;
+    convolution.prepare({sampleRate, static_cast<juce::uint32>(maxBlock), 2});
+    convolution.reset();
 
+    // The room is made again for this rate (or the file read again); a response made for
+    // the previous rate and not yet taken up is dropped.
+    pendingResponse.clear();
     loadedRoom = -1;
     irDirty = true;
     triggerAsyncUpdate();
@@ -140,6 +162,7 @@ bool DulvaneSingleProcessor::loadInstrumentFile(const juce::File& file, juce::St
     const std::string text = file.loadFileAsString().toStdString();
     if (!bank.loadInstrument(text, file, error))
         return false;
+    const juce::ScopedLock loaderIsIdle(loaderLock);
     instrumentPath = file.getFullPathName();
     return true;
 }
@@ -150,11 +173,21 @@ void DulvaneSingleProcessor::loadBuiltInInstrument()
                            static_cast<size_t>(BinaryData::Dulvane_single_jsonSize));
     juce::String unused;
     bank.loadInstrument(text, juce::File(), unused);
+    const juce::ScopedLock loaderIsIdle(loaderLock);
     instrumentPath.clear();
+}
+
+bool DulvaneSingleProcessor::isUsableFile(const juce::String& path)
+{
+    if (path.isEmpty() || !juce::File::isAbsolutePath(path))
+        return false;
+    std::error_code error;
+    return std::filesystem::is_regular_file(std::filesystem::path(path.toStdString()), error);
 }
 
 void DulvaneSingleProcessor::setImpulseResponseFile(const juce::File& file)
 {
+    const juce::ScopedLock loaderIsIdle(loaderLock);
     irFilePath = file.getFullPathName();
     loadedRoom = -1;
     irDirty = true;

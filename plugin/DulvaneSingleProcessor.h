@@ -7,12 +7,17 @@
 // never leaves -1 .. 1).
 //
 // processBlock picks up the latest string build, reads the parameters once, renders the
-// engine in stretches between MIDI events, then runs the tone filter and the output
-// stage. Construction, the editor's operations and the state run on the message thread;
+// engine in stretches between MIDI events, then runs the tone filter, sends copies of the
+// toned signal through the ambient reverb and (pre-delayed) through the convolution, and
+// mixes the three into the output stage. Construction, the editor's operations, the
+// convolution's loader and the state run on the message thread;
 // prepareToPlay before the audio callback starts; processBlock on the audio thread, where
 // nothing locks a lock of ours, waits or allocates (except when a block is longer than
 // the prepared size). Frequencies in Hz, times in seconds unless named otherwise.
 
+#include "AmbientReverb.h"
+#include "AmbientSettings.h"
+#include "ImpulseResponseHandoff.h"
 #include "MidiFilePlayer.h"
 #include "Parameters.h"
 #include "PreDelay.h"
@@ -22,6 +27,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>
+#include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
 #include <memory>
@@ -64,6 +70,12 @@ public:
     bool loadMidiFile(const juce::File& file, juce::String& error);
     bool loadBuiltInPiece(int set, int index, juce::String& error);
 
+    /// For offline rendering, with no audio callback running (message thread, after
+    /// prepareToPlay): serves a pending impulse-response request at once and has the
+    /// convolution use that response from the next block on, without a cross-fade, with
+    /// both reverbs and the pre-delay silent. Renders thus start the same way every time.
+    void takeUpImpulseResponseNow();
+
     // Members in construction order; destruction runs in reverse.
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
@@ -73,15 +85,20 @@ public:
     std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
     Tuning tuning;                                    // noteFrequency with its change markers
     float toneState[2][2] = {};                       // per channel: first, second stage
-    // The ambient reverb (its settings, then the reverb) and the convolution take their
-    // places here, before the work buffers.
+    AmbientSettings ambientSettings;                  // written once per block, read by `ambient`
+    AmbientReverb ambient{ambientSettings};
+    // Non-uniform partitions with a 512-sample head: no added latency.
+    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{512}};
+    ImpulseResponseHandoff pendingResponse;  // the loader's response, on its way to `convolution`
     juce::AudioBuffer<float> dryBuffer, ambientBuffer, convBuffer;
     PreDelay preDelay;  // the convolution's input: the dry signal, `convPre` later
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ambientGain, convGain;
     double currentSampleRate = 0.0;
+    int convolutionBlockSize = 0;  // the block size the convolution was prepared for
     std::atomic<bool> irDirty{false};
     juce::String irFilePath;
-    int loadedRoom = -1;
+    int loadedRoom = -1;  // 0 .. 3 a generated room, 4 the file, -1 none or out of date
+    int responsesLoaded = 0;  // responses the loader has sent to the convolution (message thread)
     juce::String instrumentPath;  // empty: the built-in instrument
 
 private:
@@ -106,6 +123,10 @@ private:
     };
     static RawParameters findRawParameters(juce::AudioProcessorValueTreeState& tree);
 
+    /// A stored path that may be opened: absolute and naming a regular file (not a
+    /// folder, nor a device or pipe that would never end or never answer).
+    static bool isUsableFile(const juce::String& path);
+
     float ambientGainTarget() const noexcept;
     float convGainTarget() const noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
@@ -117,6 +138,12 @@ private:
     void writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
     const RawParameters rawParameters;
+
+    // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
+    // `irFilePath` and `instrumentPath`: a plug-in host may save or restore the state, or
+    // prepare, on a thread of its own while the message thread runs the loader. The audio
+    // thread never takes it.
+    juce::CriticalSection loaderLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DulvaneSingleProcessor)
 };

@@ -1,9 +1,52 @@
-// The processor's saved state: what the host (or the standalone wrapper's settings file)
-// keeps between sessions. Until the state is defined, the processor saves nothing and
-// ignores whatever it is handed, so every session starts from the defaults.
+// The processor's saved state: what the host (or the standalone application's settings
+// file) keeps between sessions. Every parameter and the paths of the instrument file and
+// of the impulse-response file; never the files themselves. The standalone application
+// calls both on the message thread; a plug-in host may call them on a thread of its own,
+// so the paths are read and written under the loader's lock. The wire form and what
+// reading refuses are in SavedState.h.
 
 #include "DulvaneSingleProcessor.h"
+#include "SavedState.h"
 
-void DulvaneSingleProcessor::getStateInformation(juce::MemoryBlock&) {}
+void DulvaneSingleProcessor::getStateInformation(juce::MemoryBlock& destData)
+{
+    juce::ValueTree state = parameters.copyState();  // writes the present values first
+    {
+        const juce::ScopedLock loaderIsIdle(loaderLock);
+        state.setProperty(savedState::instrumentPathKey, instrumentPath, nullptr);
+        state.setProperty(savedState::irFileKey, irFilePath, nullptr);
+    }
+    if (const auto xml = state.createXml())
+        copyXmlToBinary(*xml, destData);
+}
 
-void DulvaneSingleProcessor::setStateInformation(const void*, int) {}
+void DulvaneSingleProcessor::setStateInformation(const void* data, int sizeInBytes)
+{
+    juce::ValueTree state = savedState::read(data, sizeInBytes);
+    if (!state.isValid())
+        return;  // not a state of ours: nothing changes
+    savedState::keepPresentValuesForNonNumbers(state, parameters);
+
+    // A host may restore on a thread of its own: the loader waits until this is done.
+    const juce::ScopedLock loaderIsIdle(loaderLock);
+    irFilePath = state.getProperty(savedState::irFileKey).toString();
+    // Applies every "PARAM" child's value to its parameter; a change of the room choice
+    // raises a request through parameterChanged like any other change.
+    parameters.replaceState(state);
+
+    const juce::String path = state.getProperty(savedState::instrumentPathKey).toString();
+    if (isUsableFile(path)) {
+        // The same path as the one playing is loaded and built again. A file that is no
+        // instrument leaves the playing one (and its path) as it was; the message goes.
+        juce::String unused;
+        loadInstrumentFile(juce::File(path), unused);
+    } else if (instrumentPath.isNotEmpty()) {
+        // The file has gone: the built-in instrument plays and the path is forgotten.
+        loadBuiltInInstrument();
+    }
+
+    // The convolution follows the restored room choice and file. A generated room that
+    // is already loaded is not made again.
+    irDirty = true;
+    triggerAsyncUpdate();
+}

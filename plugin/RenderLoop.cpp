@@ -130,10 +130,11 @@ void DulvaneSingleProcessor::fillWorkBuffers(const juce::AudioBuffer<float>& buf
 
 void DulvaneSingleProcessor::runAmbient(int numSamples) noexcept
 {
-    // The ambient reverb's stage: it publishes the block's space, decay and damping to the
-    // reverb and lets it replace `ambientBuffer` with its wet signal. Until the reverb
-    // joins, its wet signal is silence.
-    ambientBuffer.clear(0, numSamples);
+    // The reverb reads its settings once, at the start of its block.
+    ambientSettings.space.store(std::clamp(roundChoiceIndex(rawParameters.ambSpace->load()), 0, 2));
+    ambientSettings.decay.store(rawParameters.ambDecay->load());
+    ambientSettings.damping.store(rawParameters.ambDamp->load());
+    ambient.process(ambientBuffer.getWritePointer(0), ambientBuffer.getWritePointer(1), numSamples);
 }
 
 void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
@@ -143,9 +144,18 @@ void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
     float* wet[2] = {convBuffer.getWritePointer(0), convBuffer.getWritePointer(1)};
     preDelay.process(dry, wet, numSamples, static_cast<double>(rawParameters.convPre->load()));
 
-    // The convolution's stage: it processes `convBuffer` in place. Until the convolution
-    // joins, its wet signal is silence.
-    convBuffer.clear(0, numSamples);
+    // A response the loader left for us goes to the convolution from this thread, the one
+    // thread that may hand it one while it runs.
+    pendingResponse.deliverTo(convolution);
+
+    // The convolution's buffers hold one prepared block: a longer block goes through in
+    // pieces of that size.
+    juce::dsp::AudioBlock<float> whole(convBuffer);
+    const int piece = std::max(convolutionBlockSize, 1);
+    for (int from = 0; from < numSamples; from += piece) {
+        auto part = whole.getSubBlock(static_cast<size_t>(from), static_cast<size_t>(std::min(piece, numSamples - from)));
+        convolution.process(juce::dsp::ProcessContextReplacing<float>(part));
+    }
 }
 
 void DulvaneSingleProcessor::writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept

@@ -12,6 +12,8 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   fonts-texgyre fonts-ebgaramond
   xvfb scrot python3
+  jackd2 jack-capture lv2-dev sordi lilv-utils jalv xdotool
+  sox
 )
 packages+=("$@")
 

@@ -270,3 +270,95 @@ TEST(RenderTool, AFailedRenderLeavesNothingBehind)
     EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 1);  // only bad.json
     folder.deleteRecursively();
 }
+
+TEST(RenderOptions, TakesAnImpulseResponseAStateAndWhereToSaveIt)
+{
+    std::string error;
+    const auto options = parse({"--notes", "60:0:1", "--ir", "hall.wav", "--state=setup.state", "--save-state",
+                                "after.state", "--out", "a.wav"},
+                               error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->irFile, "hall.wav");
+    EXPECT_EQ(options->stateFile, "setup.state");
+    EXPECT_EQ(options->saveStateFile, "after.state");
+
+    for (const char* option : {"--ir", "--state", "--save-state"}) {
+        EXPECT_FALSE(parse({"--notes", "60:0:1", std::string(option) + "=", "--out", "a.wav"}, error));
+        EXPECT_NE(error.find(std::string(option) + " needs a file name"), std::string::npos) << error;
+        EXPECT_FALSE(parse({"--notes", "60:0:1", "--out", "a.wav", option}, error));
+        EXPECT_NE(error.find("needs a value"), std::string::npos) << error;
+    }
+}
+
+TEST(RenderTool, ASavedStateRendersExactlyAsTheOptionsThatMadeIt)
+{
+    const auto folder = scratchFolder();
+    const auto path = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+    const std::string room = juce::File(DULVANE_FIXTURES_DIR).getChildFile("room-44k1-stereo-24.wav").getFullPathName().toStdString();
+    const std::vector<std::string> notes{"--notes", "55:0:0.2,67:0.05:0.2", "--tail", "0.25"};
+    auto run = [&](std::vector<std::string> args, std::string& error) {
+        args.insert(args.begin(), notes.begin(), notes.end());
+        const auto options = parseArguments(args, error);
+        render::RenderSummary summary;
+        return options && render::renderToFile(*options, summary, error);
+    };
+
+    std::string error;
+    ASSERT_TRUE(run({"--ir", room, "--param", "convMix=0.5", "--param", "ambSpace=Chamber", "--param", "convPre=0",
+                     "--save-state", path("setup.state"), "--out", path("options.wav")},
+                    error))
+        << error;
+    ASSERT_TRUE(run({"--state", path("setup.state"), "--out", path("state.wav")}, error)) << error;
+    ASSERT_TRUE(run({"--state", path("setup.state"), "--param", "convMix=0.1", "--out", path("changed.wav")}, error))
+        << error;
+
+    juce::MemoryBlock fromOptions, fromState, changed;
+    ASSERT_TRUE(folder.getChildFile("options.wav").loadFileAsData(fromOptions));
+    ASSERT_TRUE(folder.getChildFile("state.wav").loadFileAsData(fromState));
+    ASSERT_TRUE(folder.getChildFile("changed.wav").loadFileAsData(changed));
+    EXPECT_TRUE(fromOptions == fromState);
+    EXPECT_FALSE(fromOptions == changed);  // options given after --state change it
+
+    DulvaneSingleProcessor p;
+    juce::MemoryBlock state;
+    ASSERT_TRUE(folder.getChildFile("setup.state").loadFileAsData(state));
+    p.setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    EXPECT_EQ(p.irFilePath.toStdString(), room);
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("convRoom")->load(), 4.0f);
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("convMix")->load(), 0.5f);
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("ambSpace")->load(), 0.0f);
+    folder.deleteRecursively();
+}
+
+TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
+{
+    const auto folder = scratchFolder();
+    const auto notAudio = folder.getChildFile("notes.wav");
+    ASSERT_TRUE(notAudio.replaceWithText("this is not a sound"));
+    const auto notState = folder.getChildFile("notes.state");
+    ASSERT_TRUE(notState.replaceWithText("<STATE/>"));
+    const auto out = folder.getChildFile("never.wav");
+    const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
+
+    const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
+        {{"--ir", path(folder.getChildFile("missing.wav"))}, "does not exist"},
+        {{"--ir", path(notAudio)}, "cannot be read as audio"},
+        {{"--state", path(folder.getChildFile("missing.state"))}, "does not exist"},
+        {{"--state", path(notState)}, "is not a saved state"},
+        {{"--save-state", path(folder.getChildFile("no folder").getChildFile("s.state"))}, "does not exist"},
+        {{"--save-state", path(folder)}, "it is a folder"},
+    };
+    for (const auto& [extra, expected] : cases) {
+        std::vector<std::string> args{"--notes", "60:0:0.1", "--tail", "0", "--out", path(out)};
+        args.insert(args.end(), extra.begin(), extra.end());
+        std::string error;
+        const auto options = parseArguments(args, error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        EXPECT_FALSE(render::renderToFile(*options, summary, error)) << expected;
+        EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
+    }
+    EXPECT_FALSE(out.exists());
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2);  // the two text files
+    folder.deleteRecursively();
+}

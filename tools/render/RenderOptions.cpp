@@ -167,6 +167,14 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.instrumentFile = value;
+        } else if (name == "--ir" || name == "--state" || name == "--save-state") {
+            if (!takeValue(args, i, name, inlineValue, value, error))
+                return std::nullopt;
+            if (value.empty()) {
+                error = name + " needs a file name";
+                return std::nullopt;
+            }
+            (name == "--ir" ? options.irFile : name == "--state" ? options.stateFile : options.saveStateFile) = value;
         } else if (name == "--midi") {
             if (!takeValue(args, i, name, inlineValue, value, error))
                 return std::nullopt;
@@ -297,6 +305,12 @@ std::string usage()
            "                          INDEX 1 to 15 (e.g. 1:4, the two-part piece in D minor)\n"
            "  --tempo PERCENT         the player's tempo, 25 to 200 (default 100)\n"
            "  --instrument FILE.json  play an instrument file instead of the built-in one\n"
+           "  --ir FILE               play the convolution with an impulse-response file\n"
+           "                          (WAV, AIFF or FLAC) instead of a generated room\n"
+           "  --state FILE            restore a state saved with --save-state first; the\n"
+           "                          other options then change it\n"
+           "  --save-state FILE       write the processor's state (parameters, instrument and\n"
+           "                          impulse-response paths) after rendering\n"
            "  --param ID=VALUE        set a parameter in its own units; a choice by index or\n"
            "                          by its exact text (e.g. temperament=Equal); repeatable\n"
            "  --rate HZ               sample rate (default 48000)\n"

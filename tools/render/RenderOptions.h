@@ -1,7 +1,8 @@
 #pragma once
 // The command line of dulvane-render: what to play (notes and sustain-pedal spans, in
-// seconds), how to play it (instrument file, parameter values, sample rate, block size)
-// and where the sound goes (a WAV file, 24-bit or 32-bit float). Parsing only checks the
+// seconds), how to play it (a saved state, instrument file, impulse-response file,
+// parameter values, sample rate, block size), where the sound goes (a WAV file, 24-bit or
+// 32-bit float) and where the state goes afterwards. Parsing only checks the
 // form and the ranges of the values; parameter identifiers and values are checked against
 // the processor's own parameters when they are applied.
 
@@ -36,6 +37,9 @@ struct RenderOptions {
     int pieceIndex = 0;          // 1 .. 15
     double tempoPercent = 100.0; // the player's tempo, 25 .. 200 %
     std::vector<ParameterSetting> parameters;
+    std::string irFile;         // an impulse-response file for the convolution (its room choice follows)
+    std::string stateFile;      // a saved state restored before everything else
+    std::string saveStateFile;  // where the processor's state goes after the render
     double sampleRate = 48000.0;
     int blockSize = 512;
     double tail = 2.0;  // seconds rendered after the last note or pedal release

@@ -1,6 +1,8 @@
 #include "Renderer.h"
 
 #include "DulvaneSingleProcessor.h"
+#include "RoomResponse.h"
+#include "SavedState.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -38,6 +40,72 @@ std::string numberText(float value)
     char text[32];
     std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
     return text;
+}
+
+// The folder of a file to be written must exist, and the name must not be a folder.
+bool checkWritable(const juce::File& file, const std::string& name, std::string& error)
+{
+    if (!file.getParentDirectory().isDirectory()) {
+        error = "cannot write " + name + ": its folder does not exist";
+        return false;
+    }
+    if (file.isDirectory()) {
+        error = "cannot write " + name + ": it is a folder";
+        return false;
+    }
+    return true;
+}
+
+bool restoreState(DulvaneSingleProcessor& processor, const std::string& name, std::string& error)
+{
+    const juce::File file = resolve(name);
+    juce::MemoryBlock data;
+    if (!file.existsAsFile() || !file.loadFileAsData(data)) {
+        error = "state file " + name + " does not exist or cannot be read";
+        return false;
+    }
+    const int size = static_cast<int>(std::min<size_t>(data.getSize(), static_cast<size_t>(INT32_MAX)));
+    if (!savedState::read(data.getData(), size).isValid()) {
+        error = "state file " + name + " is not a saved state of this instrument";
+        return false;
+    }
+    processor.setStateInformation(data.getData(), size);
+    return true;
+}
+
+bool chooseImpulseResponse(DulvaneSingleProcessor& processor, const std::string& name, std::string& error)
+{
+    const juce::File file = resolve(name);
+    if (!file.existsAsFile()) {
+        error = "impulse-response file " + name + " does not exist";
+        return false;
+    }
+    // The convolution reads the file later, on its own thread, and would play whatever it
+    // makes of a file it cannot decode: refuse such a file here, with a message.
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    if (std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file)) == nullptr) {
+        error = "impulse-response file " + name + " cannot be read as audio (WAV, AIFF or FLAC)";
+        return false;
+    }
+    processor.setImpulseResponseFile(file);
+    // As the editor does: the room choice moves to "Impulse response file".
+    auto* room = processor.parameters.getParameter(ParameterIds::convRoom);
+    room->setValueNotifyingHost(room->convertTo0to1(static_cast<float>(generatedRoomCount)));
+    return true;
+}
+
+// The processor's state after the render, into a temporary file beside the target.
+bool writeState(DulvaneSingleProcessor& processor, juce::TemporaryFile& temporary, const std::string& name,
+                std::string& error)
+{
+    juce::MemoryBlock state;
+    processor.getStateInformation(state);
+    if (state.isEmpty() || !temporary.getFile().replaceWithData(state.getData(), state.getSize())) {
+        error = "cannot write " + name;
+        return false;
+    }
+    return true;
 }
 
 bool waitForFirstBuild(DulvaneSingleProcessor& processor, std::string& error)
@@ -144,14 +212,11 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
 {
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     const juce::File outFile = resolve(options.outFile);
-    if (!outFile.getParentDirectory().isDirectory()) {
-        error = "cannot write " + options.outFile + ": its folder does not exist";
+    if (!checkWritable(outFile, options.outFile, error))
         return false;
-    }
-    if (outFile.isDirectory()) {
-        error = "cannot write " + options.outFile + ": it is a folder";
+    const juce::File stateOutFile = options.saveStateFile.empty() ? juce::File() : resolve(options.saveStateFile);
+    if (!options.saveStateFile.empty() && !checkWritable(stateOutFile, options.saveStateFile, error))
         return false;
-    }
 
     // Songs play through the application's own MIDI file player, which runs only inside
     // the standalone application: the processor is made as the application makes it.
@@ -159,6 +224,10 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
     DulvaneSingleProcessor processor;
     juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+
+    // A saved state first: the options below change it as they would change the defaults.
+    if (!options.stateFile.empty() && !restoreState(processor, options.stateFile, error))
+        return false;
 
     double songSeconds = 0.0;
     if (playsSong(options)) {
@@ -189,6 +258,8 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
             return false;
         }
     }
+    if (!options.irFile.empty() && !chooseImpulseResponse(processor, options.irFile, error))
+        return false;
     for (const auto& setting : options.parameters)
         if (!applyParameter(processor, setting, error))
             return false;
@@ -199,6 +270,10 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     processor.prepareToPlay(rate, blockSize);
     if (!waitForFirstBuild(processor, error))
         return false;
+    // The convolution loads its room or file in the background and would cross-fade to it
+    // at some block that depends on timing; taking it up now, with both reverbs silent,
+    // makes every run start alike.
+    processor.takeUpImpulseResponseNow();
     summary.stringingSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
     if (playsSong(options))
         processor.player.togglePlaying();
@@ -254,8 +329,18 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         return false;
     }
     writer.reset();
+    std::unique_ptr<juce::TemporaryFile> stateTemporary;
+    if (!options.saveStateFile.empty()) {
+        stateTemporary = std::make_unique<juce::TemporaryFile>(stateOutFile);
+        if (!writeState(processor, *stateTemporary, options.saveStateFile, error))
+            return false;
+    }
     if (!temporary.overwriteTargetFileWithTemporary()) {
         error = "cannot replace " + options.outFile;
+        return false;
+    }
+    if (stateTemporary != nullptr && !stateTemporary->overwriteTargetFileWithTemporary()) {
+        error = "cannot replace " + options.saveStateFile;
         return false;
     }
     summary.audioSeconds = static_cast<double>(total) / rate;

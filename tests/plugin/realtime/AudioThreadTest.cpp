@@ -1,6 +1,6 @@
 // The audio thread neither allocates, frees nor waits for a lock while the processor
-// plays notes, works the pedal, follows parameter changes and picks up a new string
-// build. This binary replaces the global allocator (operator new/delete and the C
+// plays notes, works the pedal, follows parameter changes, picks up a new string build,
+// runs both reverbs and changes the convolution's room or file. This binary replaces the global allocator (operator new/delete and the C
 // allocation functions underneath JUCE's buffers) and pthread_mutex_lock with counting
 // versions. Counting happens only on the thread that marks itself as the audio thread,
 // and only inside processBlock. A lock counts as a wait when it is already held by
@@ -312,6 +312,87 @@ TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
     EXPECT_GE(keep.size(), 2u);
     EXPECT_EQ(p.boardBank, keep.back()->board);  // the new build was picked up
     EXPECT_GT(peak.load(), 0.0f);
+}
+
+TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    DulvaneSingleProcessor p;
+    auto set = [&p](const char* id, float value) {
+        auto* parameter = p.parameters.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    };
+    set("convRoom", 1.0f);
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    p.takeUpImpulseResponseNow();
+    ASSERT_EQ(p.convolution.getCurrentIRSize(), 131039);
+    bankLock = static_cast<const void*>(&p.bank.lock);
+
+    auto midi = script();
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<int> responseLength{0};  // read on the audio thread, between blocks
+    std::atomic<float> peak{0.0f};
+    resetCounts();
+
+    std::thread audio([&] {
+        for (size_t i = 0; !stop.load(); ++i) {
+            watching = true;
+            p.processBlock(buffer, midi[i % midi.size()]);
+            watching = false;
+            responseLength = p.convolution.getCurrentIRSize();
+            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    auto runBlocks = [&](int count) {
+        const int from = blocks.load();
+        return waitUntil([&] { return blocks.load() >= from + count; });
+    };
+
+    ASSERT_TRUE(runBlocks(100));
+    // Every reverb control moves; the ambient space changes (fade, clear, fade in) and the
+    // room changes: made here, handed on by the audio thread, prepared by the framework's
+    // loader thread and cross-faded in on the audio thread.
+    for (const auto& [id, value] : {std::pair{"ambSpace", 2.0f}, {"ambDecay", 1.8f}, {"ambDamp", 0.9f},
+                                    {"ambMix", 0.5f}, {"convPre", 80.0f}, {"convMix", 0.6f}, {"convRoom", 3.0f}})
+        set(id, value);
+    p.handleUpdateNowIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return responseLength.load() == 37800; }));
+    ASSERT_TRUE(runBlocks(100));  // past the cross-fade
+
+    // A user's file replaces the room, then the mutes ramp the reverbs out and in again.
+    p.setImpulseResponseFile(juce::File(DULVANE_FIXTURES_DIR).getChildFile("room-44k1-stereo-24.wav"));
+    set("convRoom", 4.0f);
+    p.handleUpdateNowIfNeeded();
+    ASSERT_TRUE(waitUntil([&] { return responseLength.load() != 37800; }));
+    ASSERT_TRUE(runBlocks(100));
+    set("ambMute", 1.0f);
+    set("convMute", 1.0f);
+    ASSERT_TRUE(runBlocks(50));
+    set("ambMute", 0.0f);
+    set("convMute", 0.0f);
+    set("ambSpace", 0.0f);
+    ASSERT_TRUE(runBlocks(100));
+    stop = true;
+    audio.join();
+
+    const Counts c = counts();
+    EXPECT_EQ(c.allocations, 0);
+    EXPECT_EQ(c.frees, 0);
+    EXPECT_EQ(c.lockWaits, 0);
+    EXPECT_EQ(c.bankLockEntries, 0);
+    EXPECT_EQ(p.loadedRoom, 4);
+    EXPECT_GT(p.convolution.getCurrentIRSize(), 4300);
+    EXPECT_EQ(p.ambient.currentSpace(), 0);
+    EXPECT_GT(peak.load(), 0.0f);
+    bankLock = nullptr;
 }
 
 TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)

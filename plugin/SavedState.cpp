@@ -1,0 +1,123 @@
+#include "SavedState.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+namespace savedState {
+
+namespace {
+
+constexpr size_t notFound = static_cast<size_t>(-1);
+
+bool startsWith(const char* text, size_t at, size_t length, const char* prefix) noexcept
+{
+    const size_t n = std::strlen(prefix);
+    return at + n <= length && std::memcmp(text + at, prefix, n) == 0;
+}
+
+// The index just past the first `terminator` at or after `from`, or notFound.
+size_t skipPast(const char* text, size_t from, size_t length, const char* terminator) noexcept
+{
+    const size_t n = std::strlen(terminator);
+    for (size_t i = from; i + n <= length; ++i)
+        if (std::memcmp(text + i, terminator, n) == 0)
+            return i + n;
+    return notFound;
+}
+
+// The index of the '>' that ends the start tag opened at `from`, stepping over quoted
+// attribute values (which may hold '>' or "/>" themselves), or notFound.
+size_t endOfStartTag(const char* text, size_t from, size_t length) noexcept
+{
+    char quote = 0;
+    for (size_t j = from + 1; j < length; ++j) {
+        const char c = text[j];
+        if (quote != 0) {
+            if (c == quote)
+                quote = 0;
+        } else if (c == '"' || c == '\'') {
+            quote = c;
+        } else if (c == '>') {
+            return j;
+        }
+    }
+    return notFound;
+}
+
+}  // namespace
+
+bool isRefusedText(const char* text, size_t length) noexcept
+{
+    // The reader stops at a zero byte; so does this scan.
+    length = static_cast<size_t>(std::find(text, text + length, '\0') - text);
+
+    int depth = 0;
+    bool rootClosed = false;
+    for (size_t i = 0; i < length;) {
+        if (text[i] != '<') {
+            ++i;
+            continue;
+        }
+        if (startsWith(text, i, length, "<!--")) {
+            i = skipPast(text, i + 4, length, "-->");
+        } else if (startsWith(text, i, length, "<![CDATA[")) {
+            i = skipPast(text, i + 9, length, "]]>");
+        } else if (startsWith(text, i, length, "<!")) {
+            return true;  // a document type and its entities: never part of a saved state
+        } else if (startsWith(text, i, length, "<?")) {
+            i = skipPast(text, i + 2, length, "?>");
+        } else if (startsWith(text, i, length, "</")) {
+            if (depth == 0)
+                return true;  // closes what never opened
+            if (--depth == 0)
+                rootClosed = true;
+            i = skipPast(text, i + 2, length, ">");
+        } else {
+            if (rootClosed || ++depth > deepestNesting)
+                return true;  // a second root, or too deep
+            const size_t end = endOfStartTag(text, i, length);
+            if (end != notFound && text[end - 1] == '/' && --depth == 0)
+                rootClosed = true;  // an empty element closes itself
+            i = end == notFound ? notFound : end + 1;
+        }
+        if (i == notFound)
+            return true;  // cut off inside a tag, comment or declaration
+    }
+    return !rootClosed;
+}
+
+juce::ValueTree read(const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 8)
+        return {};
+
+    const auto* bytes = static_cast<const char*>(data);
+    const auto declared = static_cast<int>(juce::ByteOrder::littleEndianInt(bytes + 4));
+    if (declared > 0 && isRefusedText(bytes + 8, static_cast<size_t>(std::min(declared, sizeInBytes - 8))))
+        return {};
+
+    // The framework's UTF-8 decoding may look up to three bytes past a text that ends
+    // inside a multi-byte character: it reads from a copy followed by zeros.
+    juce::MemoryBlock copy(data, static_cast<size_t>(sizeInBytes));
+    copy.setSize(static_cast<size_t>(sizeInBytes) + 4, true);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary(copy.getData(), sizeInBytes);
+    if (xml == nullptr)
+        return {};
+    return juce::ValueTree::fromXml(*xml);
+}
+
+void keepPresentValuesForNonNumbers(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier id("id"), value("value");
+    for (auto child : state) {
+        if (!child.hasProperty(value) || std::isfinite(static_cast<float>(child.getProperty(value))))
+            continue;
+        if (const auto* present = parameters.getRawParameterValue(child.getProperty(id).toString()))
+            child.setProperty(value, present->load(), nullptr);
+        else
+            child.removeProperty(value, nullptr);  // names no parameter: nothing reads it
+    }
+}
+
+}  // namespace savedState

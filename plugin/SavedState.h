@@ -1,0 +1,43 @@
+#pragma once
+// The processor's saved state on the wire: the parameter tree (type "STATE", one "PARAM"
+// child per parameter with its "id" and its "value" in the parameter's own units) with
+// the two file paths "instrumentPath" and "irFile" on its root, written as one line of
+// XML and wrapped in the framework's binary XML form: the bytes "VC2!", a 32-bit
+// little-endian count of the text's bytes, the UTF-8 text and one zero byte.
+//
+// A host (or the standalone application's settings file) hands the block back, and it
+// may have been damaged or made by something else. Reading therefore accepts only that
+// form, and only a complete document: the framework's XML reader takes a document cut
+// off inside its root element as a valid element, which would reset every parameter.
+// It also refuses what would hurt the application: text nested deeper than a saved state
+// ever is (the framework's XML reader and tree are recursive, so a deep enough nest
+// would overflow the stack) and a document type declaration (whose entities the reader
+// would expand without bound).
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace savedState {
+
+inline constexpr const char* instrumentPathKey = "instrumentPath";
+inline constexpr const char* irFileKey = "irFile";
+
+/// Deepest element nesting a state may have; a real one has two levels.
+inline constexpr int deepestNesting = 32;
+
+/// The tree stored in a block, or an invalid tree when the block is not a saved state:
+/// too short, wrong magic, a count of zero or with its top bit set, or text that
+/// `isRefusedText` refuses or the XML reader cannot read. A count larger than the block
+/// is cut to the block. The element's name is not checked.
+juce::ValueTree read(const void* data, int sizeInBytes);
+
+/// Whether XML text of `length` bytes is one that `read` refuses before parsing it: not
+/// exactly one root element that opens and closes, a tag, comment or declaration left
+/// unfinished, elements nested deeper than `deepestNesting`, or a "<!" that opens neither
+/// a comment nor a CDATA section. A zero byte ends the text, as it ends it for the reader.
+bool isRefusedText(const char* text, size_t length) noexcept;
+
+/// Replaces every "value" of `state` that is not a finite number (it would reach the
+/// audio as NaN or infinity) with the present value of the parameter its "id" names.
+void keepPresentValuesForNonNumbers(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+
+}  // namespace savedState

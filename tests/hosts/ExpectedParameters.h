@@ -1,0 +1,36 @@
+#pragma once
+// The instrument's sixteen parameters as every host must list them: in this order, with
+// these names, ranges in their own units, defaults and default texts.
+
+#include <array>
+
+namespace hosts {
+
+struct ExpectedParameter {
+    const char* id;
+    const char* name;
+    float minimum, maximum, defaultValue;  // in the parameter's own units
+    int choices;                           // 0 for a float, 2 for a switch, else the list length
+    const char* defaultText;
+};
+
+inline constexpr std::array<ExpectedParameter, 16> expectedParameters{{
+    {"volume", "Volume", 0.0f, 1.0f, 0.7f, 0, "70 %"},
+    {"tone", "Tone", 0.0f, 1.0f, 1.0f, 0, "100 %"},
+    {"damper", "Damper", 15.0f, 600.0f, 80.0f, 0, "80 ms"},
+    {"coupled", "Board coupling", 0.0f, 1.0f, 1.0f, 2, "On"},
+    {"pitch", "Pitch", 0.0f, 3.0f, 1.0f, 4, "A = 415 Hz  (baroque)"},
+    {"temperament", "Temperament", 0.0f, 2.0f, 1.0f, 3, "Quarter-comma meantone"},
+    {"tonic", "Tonic", 0.0f, 11.0f, 0.0f, 12, "C"},
+    {"ambSpace", "Ambient space", 0.0f, 2.0f, 1.0f, 3, "Hall"},
+    {"ambMute", "Ambient mute", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"ambMix", "Ambient mix", 0.0f, 1.0f, 0.12f, 0, "12 %"},
+    {"ambDecay", "Ambient decay", 0.5f, 2.0f, 1.0f, 0, "1.00 x"},
+    {"ambDamp", "Ambient damping", 0.0f, 1.0f, 0.5f, 0, "50 %"},
+    {"convRoom", "Convolution room", 0.0f, 4.0f, 0.0f, 5, "Velmora cathedral nave"},
+    {"convMute", "Convolution mute", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"convMix", "Convolution mix", 0.0f, 1.0f, 0.25f, 0, "25 %"},
+    {"convPre", "Convolution pre-delay", 0.0f, 100.0f, 10.0f, 0, "10 ms"},
+}};
+
+}  // namespace hosts
