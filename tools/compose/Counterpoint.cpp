@@ -348,8 +348,11 @@ private:
             lengths.push_back(std::min(score.noteEnd(voice, u), from + kUnitsPerBeat) - u);
             pitches.push_back(score.pitch(voice, u));
         }
-        if (!lengths.empty() && score.noteStart(voice, from) != from)
-            lengths.insert(lengths.begin(), 0); // a held note begins the beat
+        if (!lengths.empty() && score.noteStart(voice, from) != from) {
+            // A held note begins the beat: it counts as the figure's first note.
+            lengths.insert(lengths.begin(), 0);
+            pitches.insert(pitches.begin(), score.pitch(voice, from));
+        }
         return shapeOf(lengths, pitches);
     }
 
