@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -101,12 +102,101 @@ TEST(RenderOptions, RefusesBadValuesWithAMessageNamingThem)
         {{"--piece", "1:1", "--midi", "x.mid", "--out", "a.wav"}, "give one of them"},
         {{"--piece", "1:1", "--tempo", "300", "--out", "a.wav"}, "--tempo"},
         {{"--notes", "60:0:1"}, "no output file"},
+        {{"--notes", "60:0:1", "--random-params", "-1", "--out", "a.wav"}, "--random-params"},
+        {{"--notes", "60:0:1", "--random-params", "4294967296", "--out", "a.wav"}, "--random-params"},
+        {{"--notes", "60:0:1", "--random-params", "x", "--out", "a.wav"}, "--random-params"},
+        {{"--notes", "60:0:1", "--random-params", "--out", "a.wav"}, "--random-params"},
+        {{"--notes", "60:0:1", "--check=yes", "--out", "a.wav"}, "--check takes no value"},
     };
     for (const auto& [args, expected] : cases) {
         std::string error;
         EXPECT_FALSE(parse(args, error)) << expected;
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
+}
+
+TEST(RenderOptions, TakesASoakSeedAndTheCheck)
+{
+    std::string error;
+    const auto soak = parse({"--piece", "2:15", "--random-params", "4294967295", "--check", "--out", "a.wav"}, error);
+    ASSERT_TRUE(soak) << error;
+    ASSERT_TRUE(soak->randomParamsSeed);
+    EXPECT_EQ(*soak->randomParamsSeed, 4294967295u);
+    EXPECT_TRUE(soak->check);
+
+    const auto inlineSeed = parse({"--notes", "60:0:1", "--random-params=0", "--out", "a.wav"}, error);
+    ASSERT_TRUE(inlineSeed) << error;
+    ASSERT_TRUE(inlineSeed->randomParamsSeed);
+    EXPECT_EQ(*inlineSeed->randomParamsSeed, 0u);
+    EXPECT_FALSE(inlineSeed->check);
+
+    const auto plain = parse({"--notes", "60:0:1", "--out", "a.wav"}, error);
+    ASSERT_TRUE(plain) << error;
+    EXPECT_FALSE(plain->randomParamsSeed);
+}
+
+TEST(RenderCheck, CountsEveryKindOfBadSampleAndJudgesTheTailsSpikes)
+{
+    juce::AudioBuffer<float> block(2, 8);
+    block.clear();
+    block.setSample(0, 0, std::numeric_limits<float>::quiet_NaN());
+    block.setSample(0, 1, -std::numeric_limits<float>::infinity());
+    block.setSample(0, 2, std::numeric_limits<float>::denorm_min());
+    block.setSample(1, 3, -1.0f);  // the limit itself is fine
+    block.setSample(1, 4, 1.0001f);
+    block.setSample(1, 5, std::numeric_limits<float>::min());  // the smallest normal
+    block.setSample(1, 7, -1e-40f);                             // beyond the length scanned
+    render::OutputCheck check;
+    check.scan(block, 7);
+    EXPECT_EQ(check.nans, 1);
+    EXPECT_EQ(check.infinities, 1);
+    EXPECT_EQ(check.subnormals, 1);
+    EXPECT_EQ(check.overRange, 1);
+    const std::string failed = check.failures();
+    for (const char* what : {"1 NaN", "1 infinite", "1 subnormal", "1 samples beyond"})
+        EXPECT_NE(failed.find(what), std::string::npos) << failed;
+
+    render::OutputCheck quiet;
+    std::vector<double> even(20, 10e-6);
+    even[7] = 29e-6;  // under 3x the median
+    quiet.measureTail(even);
+    EXPECT_EQ(quiet.tailBlocks, 20);
+    EXPECT_DOUBLE_EQ(quiet.tailMedianCpu, 10e-6);
+    EXPECT_NEAR(quiet.tailRatio(), 2.9, 1e-9);
+    EXPECT_EQ(quiet.failures(), "");
+
+    render::OutputCheck spiking;
+    std::vector<double> spike(20, 10e-6);
+    spike[13] = 31e-6;
+    spiking.measureTail(spike);
+    EXPECT_NE(spiking.failures().find("3.1x the median"), std::string::npos) << spiking.failures();
+
+    render::OutputCheck shortTail;  // too few blocks to judge
+    std::vector<double> few{1e-6, 9e-6};
+    shortTail.measureTail(few);
+    EXPECT_EQ(shortTail.failures(), "");
+    EXPECT_NE(render::formatCheck(shortTail).find("tail too short"), std::string::npos);
+}
+
+TEST(RenderTool, ASoakRenderWithRandomParametersPassesTheCheck)
+{
+    const juce::File folder = scratchFolder();
+    std::string error;
+    auto options = parseArguments({"--notes", "48:0:0.4,60:0.1:0.5,72:0.2:0.3,84:0.3:0.4", "--sustain-pedal", "0.2:0.6",
+                                   "--random-params", "7", "--check", "--block", "128", "--tail", "2.5", "--out",
+                                   folder.getChildFile("soak.wav").getFullPathName().toStdString()},
+                                  error);
+    ASSERT_TRUE(options) << error;
+    render::RenderSummary summary;
+    ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+    // The samples only: CPU time is the soak's to judge, never a test's.
+    EXPECT_EQ(summary.check.nans + summary.check.infinities + summary.check.subnormals + summary.check.overRange, 0)
+        << render::formatCheck(summary.check);
+    // 1.5 s of tail after the strings settle, in blocks of 128 at 48 kHz (one more or less
+    // with the rounding of the music's end to a sample).
+    EXPECT_NEAR(summary.check.tailBlocks, 563, 1);
+    EXPECT_GT(summary.peak, 0.0);
+    folder.deleteRecursively();
 }
 
 TEST(RenderTool, PlaysABuiltInPieceThroughThePlayer)

@@ -245,6 +245,21 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.bits = value == "24" ? 24 : 32;
+        } else if (name == "--random-params") {
+            long long seed = 0;
+            if (!takeValue(args, i, name, inlineValue, value, error))
+                return std::nullopt;
+            if (!parseInteger(value, seed) || seed < 0 || seed > 4294967295LL) {
+                error = "--random-params " + quoted(value) + ": the seed must be a whole number from 0 to 4294967295";
+                return std::nullopt;
+            }
+            options.randomParamsSeed = static_cast<std::uint32_t>(seed);
+        } else if (name == "--check") {
+            if (inlineValue) {
+                error = "--check takes no value";
+                return std::nullopt;
+            }
+            options.check = true;
         } else if (name == "--out") {
             if (!takeValue(args, i, name, inlineValue, value, error))
                 return std::nullopt;
@@ -319,6 +334,12 @@ std::string usage()
            "                          (default 2)\n"
            "  --bits 24|32            24-bit integer (default) or 32-bit float samples\n"
            "  --out FILE.wav          the file to write\n"
+           "  --random-params SEED    soak: before every block until the music ends, set one\n"
+           "                          parameter, both chosen at random from SEED\n"
+           "  --check                 soak: fail unless every output sample is finite, not\n"
+           "                          subnormal and within -1 .. 1, and no block of the\n"
+           "                          tail (from 1 s after the music ends) takes more than\n"
+           "                          3x the median block's CPU time\n"
            "  --help                  this text\n";
 }
 

@@ -2,10 +2,12 @@
 // The command line of dulvane-render: what to play (notes and sustain-pedal spans, in
 // seconds), how to play it (a saved state, instrument file, impulse-response file,
 // parameter values, sample rate, block size), where the sound goes (a WAV file, 24-bit or
-// 32-bit float) and where the state goes afterwards. Parsing only checks the
+// 32-bit float) and where the state goes afterwards; for soak tests, random parameter
+// changes with a fixed seed and a check of the output. Parsing only checks the
 // form and the ranges of the values; parameter identifiers and values are checked against
 // the processor's own parameters when they are applied.
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -45,6 +47,10 @@ struct RenderOptions {
     double tail = 2.0;  // seconds rendered after the last note or pedal release
     int bits = 24;      // 24 (integer) or 32 (float)
     std::string outFile;
+    // Soak testing: a seed for one random parameter change before every block while the
+    // music plays (none in the tail), and the check of the output and the tail's CPU.
+    std::optional<std::uint32_t> randomParamsSeed;
+    bool check = false;
     bool help = false;
 };
 

@@ -10,7 +10,12 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <memory>
+#include <optional>
+#include <random>
+
+#include <time.h>
 
 namespace render {
 
@@ -121,7 +126,82 @@ bool waitForFirstBuild(DulvaneSingleProcessor& processor, std::string& error)
     return true;
 }
 
+double threadCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 }  // namespace
+
+void OutputCheck::scan(const juce::AudioBuffer<float>& block, int length)
+{
+    for (int c = 0; c < block.getNumChannels(); ++c) {
+        const float* samples = block.getReadPointer(c);
+        for (int i = 0; i < length; ++i) {
+            const float x = samples[i];
+            switch (std::fpclassify(x)) {
+            case FP_NAN: ++nans; break;
+            case FP_INFINITE: ++infinities; break;
+            case FP_SUBNORMAL: ++subnormals; break;
+            default:
+                if (std::abs(x) > 1.0f)
+                    ++overRange;
+            }
+        }
+    }
+}
+
+void OutputCheck::measureTail(std::vector<double>& blockCpuSeconds)
+{
+    tailBlocks = static_cast<int>(blockCpuSeconds.size());
+    if (blockCpuSeconds.empty())
+        return;
+    const auto middle = blockCpuSeconds.begin() + static_cast<std::ptrdiff_t>(blockCpuSeconds.size() / 2);
+    std::nth_element(blockCpuSeconds.begin(), middle, blockCpuSeconds.end());
+    tailMedianCpu = *middle;
+    tailMaxCpu = *std::max_element(blockCpuSeconds.begin(), blockCpuSeconds.end());
+}
+
+std::string OutputCheck::failures() const
+{
+    std::string text;
+    auto add = [&text](std::int64_t count, const char* what) {
+        if (count > 0)
+            text += (text.empty() ? "" : ", ") + std::to_string(count) + " " + what;
+    };
+    add(nans, "NaN samples");
+    add(infinities, "infinite samples");
+    add(subnormals, "subnormal samples");
+    add(overRange, "samples beyond -1..1");
+    if (tailBlocks >= minTailBlocks && tailRatio() > maxSpike) {
+        char spike[96];
+        std::snprintf(spike, sizeof spike, "a tail block took %.1fx the median block's CPU time", tailRatio());
+        text += (text.empty() ? "" : ", ") + std::string(spike);
+    }
+    return text;
+}
+
+std::string formatCheck(const OutputCheck& check)
+{
+    char line[256];
+    if (check.tailBlocks >= OutputCheck::minTailBlocks)
+        std::snprintf(line, sizeof line,
+                      "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail CPU per block "
+                      "max/median %.2f (%.1f / %.1f us over %d blocks)",
+                      static_cast<long long>(check.nans), static_cast<long long>(check.infinities),
+                      static_cast<long long>(check.subnormals), static_cast<long long>(check.overRange),
+                      check.tailRatio(), check.tailMaxCpu * 1e6, check.tailMedianCpu * 1e6, check.tailBlocks);
+    else
+        std::snprintf(line, sizeof line,
+                      "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail too short "
+                      "for a CPU figure (%d blocks)",
+                      static_cast<long long>(check.nans), static_cast<long long>(check.infinities),
+                      static_cast<long long>(check.subnormals), static_cast<long long>(check.overRange),
+                      check.tailBlocks);
+    return line;
+}
 
 std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double sampleRate)
 {
@@ -300,6 +380,18 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     size_t next = 0;
     float peak = 0.0f;
 
+    // Soak: random parameter changes while the music plays; the tail is left alone so that
+    // its CPU time shows only the decay.
+    const std::int64_t musicEnd = total - toSamples(options.tail, rate);
+    const std::int64_t measuredTail = musicEnd + toSamples(OutputCheck::settleSeconds, rate);
+    std::optional<std::mt19937> random;
+    if (options.randomParamsSeed)
+        random.emplace(*options.randomParamsSeed);
+    const auto& allParameters = processor.getParameters();
+    std::vector<double> tailCpu;
+    if (options.check)
+        tailCpu.reserve(static_cast<size_t>(std::max<std::int64_t>(total - measuredTail, 0) / blockSize + 2));
+
     const std::clock_t cpuStart = std::clock();
     for (std::int64_t position = 0; position < total;) {
         const int length = static_cast<int>(std::min<std::int64_t>(blockSize, total - position));
@@ -308,7 +400,19 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         for (; next < events.size() && events[next].sample < position + length; ++next)
             midi.addEvent(events[next].message, static_cast<int>(events[next].sample - position));
 
+        if (random && position < musicEnd && !allParameters.isEmpty()) {
+            const auto which = std::uniform_int_distribution<int>(0, allParameters.size() - 1)(*random);
+            allParameters[which]->setValueNotifyingHost(std::uniform_real_distribution<float>(0.0f, 1.0f)(*random));
+            processor.handleUpdateNowIfNeeded();  // a room change, as the message thread would serve it
+        }
+
+        const double blockStart = options.check ? threadCpuSeconds() : 0.0;
         processor.processBlock(block, midi);
+        if (options.check) {
+            if (position >= measuredTail)
+                tailCpu.push_back(threadCpuSeconds() - blockStart);
+            summary.check.scan(block, length);
+        }
 
         for (int c = 0; c < 2; ++c)
             peak = std::max(peak, block.getMagnitude(c, 0, length));
@@ -321,6 +425,7 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
             progress(static_cast<double>(position) / static_cast<double>(total));
     }
     summary.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
+    summary.check.measureTail(tailCpu);
 
     const bool headerWritten = writer->flush();
     file->flush();

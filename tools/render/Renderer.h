@@ -5,6 +5,8 @@
 // note is fed only after the string bank has published its first build, so two renders
 // of the same options give the same samples. The WAV file is written to a temporary file
 // beside the target and renamed over it at the end: a failed render leaves nothing.
+// For soak tests it can also move random parameters between blocks, as a host's
+// automation would, and check what comes out.
 
 #include "RenderOptions.h"
 
@@ -33,11 +35,41 @@ std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double samp
 /// when the identifier is unknown or the value does not fit.
 bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& setting, std::string& error);
 
+/// What --check measures: the output samples that are not finite, subnormal or beyond
+/// -1 .. 1, and the processor's CPU time per block in the tail, from one second after the
+/// music ends (when the strings have been damped and only the reverbs ring), where
+/// subnormal numbers would show as blocks many times slower than the rest.
+struct OutputCheck {
+    std::int64_t nans = 0;
+    std::int64_t infinities = 0;
+    std::int64_t subnormals = 0;  // non-zero samples below the smallest normal float
+    std::int64_t overRange = 0;   // samples with a magnitude above 1
+    int tailBlocks = 0;           // blocks measured in the tail
+    double tailMedianCpu = 0.0;   // seconds per block
+    double tailMaxCpu = 0.0;
+
+    static constexpr double settleSeconds = 1.0;  // from the music's end to the measured tail
+    static constexpr double maxSpike = 3.0;      // largest tail block over the median block
+    static constexpr int minTailBlocks = 8;      // fewer: the tail is too short to judge
+
+    /// Adds a block's samples to the counts.
+    void scan(const juce::AudioBuffer<float>& block, int length);
+    /// The tail's figures from its blocks' CPU times (reordered).
+    void measureTail(std::vector<double>& blockCpuSeconds);
+    double tailRatio() const { return tailMedianCpu > 0.0 ? tailMaxCpu / tailMedianCpu : 0.0; }
+    /// Empty when the output passes; otherwise what failed, in one line.
+    std::string failures() const;
+};
+
+/// "check: 0 NaN, 0 Inf, 0 subnormal, 0 beyond -1..1; tail CPU per block max/median 1.4 (...)"
+std::string formatCheck(const OutputCheck& check);
+
 struct RenderSummary {
     double audioSeconds = 0.0;
     double cpuSeconds = 0.0;       // processor CPU time of the render loop
     double peak = 0.0;             // largest absolute output sample
     double stringingSeconds = 0.0; // from start to the first published build
+    OutputCheck check;             // filled when the options ask for the check
 };
 
 /// "12.0 s of audio in 0.84 s CPU (14.3x real time), peak -6.2 dBFS, ..."

@@ -1,7 +1,8 @@
 // dulvane-render: renders notes or a song offline through the instrument into a WAV file, for
 // musicians and for measurements. Prints one summary line at the end; shows progress on
-// a terminal for longer renders. Exit status 0 on success, 1 when the render fails, 2 for
-// a bad command line; a failed render leaves no file behind.
+// a terminal for longer renders (and a second line with --check). Exit status 0 on
+// success, 1 when the render or the check fails, 2 for a bad command line; a failed
+// render leaves no file behind.
 
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -72,5 +73,12 @@ int main(int argc, char** argv)
         return 1;
     }
     std::printf("%s: %s\n", options->outFile.c_str(), render::formatSummary(summary).c_str());
+    if (options->check) {
+        std::printf("%s: %s\n", options->outFile.c_str(), render::formatCheck(summary.check).c_str());
+        if (const std::string failed = summary.check.failures(); !failed.empty()) {
+            std::fprintf(stderr, "dulvane-render: check failed: %s\n", failed.c_str());
+            return 1;
+        }
+    }
     return 0;
 }

@@ -1,17 +1,20 @@
 // The audio thread neither allocates, frees nor waits for a lock while the processor
 // plays notes, works the pedal, follows parameter changes, picks up a new string build,
-// runs both reverbs and changes the convolution's room or file. This binary replaces the global allocator (operator new/delete and the C
-// allocation functions underneath JUCE's buffers) and pthread_mutex_lock with counting
-// versions. Counting happens only on the thread that marks itself as the audio thread,
+// runs both reverbs, changes the convolution's room or file, follows a state restore and
+// plays a built-in piece from the MIDI file player. This binary replaces the global
+// allocator (operator new/delete and the C allocation functions underneath JUCE's
+// buffers) and pthread_mutex_lock with counting versions. Counting happens only on the thread that marks itself as the audio thread,
 // and only inside processBlock. A lock counts as a wait when it is already held by
 // someone else; the string bank's lock must not even be touched.
 
+#include "BinaryData.h"
 #include "DulvaneSingleProcessor.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cerrno>
+#include <cmath>
 #include <chrono>
 #include <cstdlib>
 #include <functional>
@@ -423,6 +426,150 @@ TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
     watching = false;
     EXPECT_EQ(counts().allocations, 0);
     EXPECT_EQ(counts().frees, 0);
+}
+
+// Everything a host or the application changes while the audio thread plays, in one
+// run: every parameter swept through its range from this thread between blocks (as a host
+// automates), an instrument loaded from a file and the built-in one again (each a new
+// build published while blocks run), room changes, a state restore that reloads the
+// file, and the application's MIDI file player playing built-in pieces over live notes
+// and pedal. The MIDI buffer is the host's: cleared and refilled every block, with room
+// reserved once, as the standalone player's and plug-in wrappers' buffers are.
+TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    // The player runs only inside the standalone application.
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    auto owned = std::make_unique<DulvaneSingleProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    DulvaneSingleProcessor& p = *owned;
+    ASSERT_EQ(p.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    p.takeUpImpulseResponseNow();
+    bankLock = static_cast<const void*>(&p.bank.lock);
+
+    // The built-in instrument as a file of its own, for the file load and the restore.
+    const juce::File instrumentFile = juce::File::createTempFile(".json");
+    ASSERT_TRUE(instrumentFile.replaceWithData(BinaryData::Dulvane_single_json,
+                                               static_cast<size_t>(BinaryData::Dulvane_single_jsonSize)));
+
+    // Every build stays referenced here, so a replaced build is never freed on the audio
+    // thread (allowed there, but not counted in this test).
+    std::vector<std::shared_ptr<const StringBank::Built>> keep{p.bank.latest.load()};
+    auto keepLatest = [&] {
+        if (auto b = p.bank.latest.load(); b != nullptr && b != keep.back())
+            keep.push_back(b);
+    };
+
+    juce::String error;
+    ASSERT_TRUE(p.loadBuiltInPiece(0, 1, error)) << error;
+    p.player.setTempoPercent(200.0);
+    p.player.setLooping(true);
+    ASSERT_TRUE(p.player.togglePlaying());
+
+    const auto midi = script();
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize(1 << 16);
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
+    std::atomic<bool> nonFinite{false};
+    resetCounts();
+
+    std::thread audio([&] {
+        for (size_t i = 0; !stop.load(); ++i) {
+            hostMidi.clear();
+            hostMidi.addEvents(midi[i % midi.size()], 0, -1, 0);
+            watching = true;
+            p.processBlock(buffer, hostMidi);
+            watching = false;
+            for (int c = 0; c < 2; ++c)
+                for (int s = 0; s < blockSize; ++s)
+                    if (!std::isfinite(buffer.getSample(c, s)))
+                        nonFinite = true;
+            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    auto runBlocks = [&](int count) {
+        const int from = blocks.load();
+        return waitUntil([&] {
+            keepLatest();
+            return blocks.load() >= from + count;
+        });
+    };
+    auto buildSettles = [&] {
+        return waitUntil([&] {
+            keepLatest();
+            return !p.bank.building.load() && p.bank.latest.load() == keep.back();
+        });
+    };
+
+    ASSERT_TRUE(runBlocks(50));
+
+    // Every parameter through its range and back to its default; a room choice is served
+    // on the message thread as its asynchronous update would be.
+    for (auto* parameter : p.getParameters()) {
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameter);
+        ASSERT_NE(ranged, nullptr);
+        for (const float value : {0.0f, 0.1f, 0.25f, 0.5f, 0.75f, 0.9f, 1.0f, ranged->getDefaultValue()}) {
+            ranged->setValueNotifyingHost(value);
+            p.handleUpdateNowIfNeeded();
+            ASSERT_TRUE(runBlocks(3)) << ranged->paramID;
+        }
+    }
+    ASSERT_TRUE(buildSettles());
+
+    // An instrument from a file, then the built-in one: two new builds picked up mid-play.
+    ASSERT_TRUE(p.loadInstrumentFile(instrumentFile, error)) << error;
+    ASSERT_TRUE(buildSettles());
+    ASSERT_TRUE(runBlocks(50));
+    juce::MemoryBlock saved;
+    p.getStateInformation(saved);  // holds the file's path and a generated room
+    p.loadBuiltInInstrument();
+    ASSERT_TRUE(buildSettles());
+
+    // Another room, with its cross-fade, and another piece (a replaced song is kept off
+    // the audio thread).
+    auto* room = p.parameters.getParameter("convRoom");
+    room->setValueNotifyingHost(room->convertTo0to1(2.0f));
+    p.handleUpdateNowIfNeeded();
+    ASSERT_TRUE(p.loadBuiltInPiece(1, 3, error)) << error;
+    ASSERT_TRUE(p.player.togglePlaying());
+    ASSERT_TRUE(runBlocks(150));
+    EXPECT_EQ(p.loadedRoom, 2);
+
+    // The restore: parameters, the room back to the saved one and the file built again.
+    p.setStateInformation(saved.getData(), static_cast<int>(saved.getSize()));
+    p.handleUpdateNowIfNeeded();
+    ASSERT_TRUE(buildSettles());
+    ASSERT_TRUE(runBlocks(150));
+    stop = true;
+    audio.join();
+
+    const Counts c = counts();
+    EXPECT_EQ(c.allocations, 0);
+    EXPECT_EQ(c.frees, 0);
+    EXPECT_EQ(c.lockWaits, 0);
+    EXPECT_EQ(c.bankLockEntries, 0);
+    EXPECT_GE(keep.size(), 4u);  // the file, the built-in one, the file again
+    EXPECT_EQ(p.boardBank, keep.back()->board);
+    EXPECT_EQ(p.instrumentPath, instrumentFile.getFullPathName());
+    EXPECT_EQ(p.loadedRoom, 0);
+    EXPECT_GT(p.player.position.load(), 0.0);
+    EXPECT_TRUE(p.player.playing.load());
+    EXPECT_FALSE(nonFinite.load());
+    EXPECT_GT(peak.load(), 0.0f);
+    bankLock = nullptr;
+    owned.reset();
+    instrumentFile.deleteFile();
 }
 
 int main(int argc, char** argv)
