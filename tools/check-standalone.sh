@@ -83,34 +83,9 @@ for _ in $(seq 30); do
   if scrot --overwrite "$scratch/screen.png" 2>/dev/null; then
     keyboard=$(python3 - "$scratch/screen.png" <<'PY'
 import struct, sys, zlib
-data = open(sys.argv[1], 'rb').read()
-pos, idat = 8, b''
-while pos < len(data):
-    length, kind = struct.unpack('>I4s', data[pos:pos + 8])
-    body = data[pos + 8:pos + 8 + length]
-    if kind == b'IHDR':
-        width, height, depth, colour = struct.unpack('>IIBB', body[:10])
-    elif kind == b'IDAT':
-        idat += body
-    pos += 12 + length
-bpp = 3 if colour == 2 else 4
-raw, stride = zlib.decompress(idat), width * bpp
-rows, prev, at = [], bytearray(stride), 0
-for _ in range(height):
-    kind, line = raw[at], bytearray(raw[at + 1:at + 1 + stride])
-    at += 1 + stride
-    for i in range(stride):
-        a = line[i - bpp] if i >= bpp else 0
-        b, c = prev[i], prev[i - bpp] if i >= bpp else 0
-        if kind == 1: line[i] = (line[i] + a) & 255
-        elif kind == 2: line[i] = (line[i] + b) & 255
-        elif kind == 3: line[i] = (line[i] + (a + b) // 2) & 255
-        elif kind == 4:
-            p = a + b - c
-            pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
-            line[i] = (line[i] + (a if pa <= pb and pa <= pc else b if pb <= pc else c)) & 255
-    rows.append(line)
-    prev = line
+sys.path.insert(0, 'tools')
+from png_rows import read_png
+width, height, bpp, rows = read_png(sys.argv[1])
 def ivory(line, x):
     r, g, b = line[x * bpp], line[x * bpp + 1], line[x * bpp + 2]
     return abs(r - 0xe6) < 20 and abs(g - 0xda) < 20 and abs(b - 0xbc) < 28
