@@ -1,12 +1,14 @@
 // Requests for the convolution's impulse response. A change of the room choice, a new
 // impulse-response file, a restored state and every prepareToPlay raise `irDirty` and an
 // async update; the message thread then serves them all at once in handleAsyncUpdate,
-// which generates the room or names the file and leaves it in `pendingResponse` for the
-// audio thread to hand to the convolution. `loadedRoom` remembers what was loaded, so
+// which generates the room or reads the file, conditions the response, cuts it into the
+// room convolution's two parts and leaves them in `pendingResponse` for the audio thread
+// to hand to the convolution. `loadedRoom` remembers what was loaded, so
 // choosing the room that already plays loads nothing.
 
 #include "DulvaneSingleProcessor.h"
 
+#include "ResponsePreparation.h"
 #include "RoomResponse.h"
 
 #include <algorithm>
@@ -46,10 +48,14 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
     int choice = std::clamp(roundChoiceIndex(rawParameters.convRoom->load()), 0, fileChoice);
     if (choice == fileChoice) {
         if (isUsableFile(irFilePath)) {
-            // Read again at every request: the file may have changed on disk.
-            pendingResponse.postFile(juce::File(irFilePath));
+            // Read again at every request: the file may have changed on disk. A file that
+            // does not decode still counts as loaded, and the response that plays stays.
             loadedRoom = fileChoice;
             ++responsesLoaded;
+            if (const auto recorded = readImpulseResponseFile(juce::File(irFilePath))) {
+                const auto response = conditionResponse(recorded->samples, recorded->sampleRate, currentSampleRate, true);
+                pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
+            }
             return;
         }
         if (loadedRoom >= 0)
@@ -60,7 +66,8 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
         return;
 
     loadedRoom = choice;
-    pendingResponse.postBuffer(roomBuffer(choice, currentSampleRate), currentSampleRate);
+    const auto response = conditionResponse(roomBuffer(choice, currentSampleRate), currentSampleRate, currentSampleRate, false);
+    pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
     ++responsesLoaded;
 }
 

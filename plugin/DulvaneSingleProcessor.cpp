@@ -20,15 +20,6 @@ DulvaneSingleProcessor::DulvaneSingleProcessor()
     engine.keyFrequency = [this](int key) { return tuning.keyFrequency(key); };
     parameters.addParameterListener(ParameterIds::convRoom, this);
     loadBuiltInInstrument();
-
-    // Until its first room or file arrives, the convolution is silent; left alone, the
-    // framework's would pass its input straight through, an echo of the strings at the
-    // convolution's gain. The first prepare takes this response up.
-    juce::AudioBuffer<float> silence(1, 1);
-    silence.clear();
-    using Convolution = juce::dsp::Convolution;
-    convolution.loadImpulseResponse(std::move(silence), 48000.0, Convolution::Stereo::no, Convolution::Trim::no,
-                                    Convolution::Normalise::no);
 }
 
 DulvaneSingleProcessor::~DulvaneSingleProcessor()

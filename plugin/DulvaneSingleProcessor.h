@@ -21,6 +21,7 @@
 #include "MidiFilePlayer.h"
 #include "Parameters.h"
 #include "PreDelay.h"
+#include "RoomConvolution.h"
 #include "StringBank.h"
 #include "Tuning.h"
 #include "VoiceEngine.h"
@@ -87,8 +88,7 @@ public:
     float toneState[2][2] = {};                       // per channel: first, second stage
     AmbientSettings ambientSettings;                  // written once per block, read by `ambient`
     AmbientReverb ambient{ambientSettings};
-    // Non-uniform partitions with a 512-sample head: no added latency.
-    juce::dsp::Convolution convolution{juce::dsp::Convolution::NonUniform{512}};
+    RoomConvolution convolution;  // no added latency: a 512-sample head, then longer partitions
     ImpulseResponseHandoff pendingResponse;  // the loader's response, on its way to `convolution`
     juce::AudioBuffer<float> dryBuffer, ambientBuffer, convBuffer;
     PreDelay preDelay;  // the convolution's input: the dry signal, `convPre` later

@@ -1,0 +1,130 @@
+#include "ResponsePreparation.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+juce::AudioBuffer<float> capChannels(const juce::AudioBuffer<float>& response)
+{
+    const int channels = std::min(response.getNumChannels(), 2);
+    const int samples = response.getNumSamples();
+    if (channels == 0 || samples == 0) {
+        // Nothing to convolve with: a single unit sample, as the framework does.
+        juce::AudioBuffer<float> unit(1, 1);
+        unit.setSample(0, 0, 1.0f);
+        return unit;
+    }
+    juce::AudioBuffer<float> result(channels, samples);
+    for (int c = 0; c < channels; ++c)
+        result.copyFrom(c, 0, response, c, 0, samples);
+    return result;
+}
+
+// Drops what lies below -80 dB in every channel at the start and at the end.
+juce::AudioBuffer<float> trimSilence(const juce::AudioBuffer<float>& response)
+{
+    const float threshold = juce::Decibels::decibelsToGain(-80.0f);
+    const int channels = response.getNumChannels();
+    const int samples = response.getNumSamples();
+    int begin = samples, end = samples;  // samples to drop at each end
+    for (int c = 0; c < channels; ++c) {
+        const float* x = response.getReadPointer(c);
+        const auto loud = [threshold](float s) { return std::abs(s) >= threshold; };
+        begin = std::min(begin, static_cast<int>(std::find_if(x, x + samples, loud) - x));
+        const auto last = std::find_if(std::make_reverse_iterator(x + samples), std::make_reverse_iterator(x), loud);
+        end = std::min(end, static_cast<int>(last - std::make_reverse_iterator(x + samples)));
+    }
+    if (begin == samples) {
+        juce::AudioBuffer<float> quiet(channels, 1);
+        quiet.clear();
+        return quiet;
+    }
+    const int length = std::max(1, samples - begin - end);
+    juce::AudioBuffer<float> result(channels, length);
+    for (int c = 0; c < channels; ++c)
+        result.copyFrom(c, 0, response, c, begin, length);
+    return result;
+}
+
+juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& response, double sourceRate, double targetRate)
+{
+    if (sourceRate == targetRate || !(sourceRate > 0.0) || !(targetRate > 0.0))
+        return response;
+    const double ratio = sourceRate / targetRate;
+    juce::AudioBuffer<float> source = response;
+    juce::MemoryAudioSource memory(source, false);
+    juce::ResamplingAudioSource resampler(&memory, false, response.getNumChannels());
+    const int length = juce::roundToInt(std::max(1.0, response.getNumSamples() / ratio));
+    resampler.setResamplingRatio(ratio);
+    resampler.prepareToPlay(length, sourceRate);
+    juce::AudioBuffer<float> result(response.getNumChannels(), length);
+    resampler.getNextAudioBlock({&result, 0, length});
+    return result;
+}
+
+// The louder channel's energy sets the gain, so that both channels keep their balance.
+void normalise(juce::AudioBuffer<float>& response)
+{
+    float loudest = 0.0f;
+    for (int c = 0; c < response.getNumChannels(); ++c) {
+        const float* x = response.getReadPointer(c);
+        float energy = 0.0f;
+        for (int i = 0; i < response.getNumSamples(); ++i)
+            energy += x[i] * x[i];
+        loudest = std::max(loudest, energy);
+    }
+    if (loudest < 1e-8f)
+        return;
+    response.applyGain(0.125f / std::sqrt(loudest));
+}
+
+}  // namespace
+
+std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
+        || reader->lengthInSamples > longestResponseSamples || !(reader->sampleRate > 0.0)
+        || !std::isfinite(reader->sampleRate))
+        return std::nullopt;
+
+    RecordedResponse response;
+    response.sampleRate = reader->sampleRate;
+    const int channels = static_cast<int>(std::min(reader->numChannels, 2u));
+    const int length = static_cast<int>(reader->lengthInSamples);
+    response.samples.setSize(channels, length);
+    if (!reader->read(response.samples.getArrayOfWritePointers(), channels, 0, length))
+        return std::nullopt;
+    return response;
+}
+
+juce::AudioBuffer<float> conditionResponse(const juce::AudioBuffer<float>& response, double sourceRate,
+                                           double targetRate, bool trim)
+{
+    juce::AudioBuffer<float> capped = capChannels(response);
+    juce::AudioBuffer<float> result = resample(trim ? trimSilence(capped) : capped, sourceRate, targetRate);
+    normalise(result);
+    return result;
+}
+
+ResponseParts splitResponse(const juce::AudioBuffer<float>& response, int splitPoint)
+{
+    ResponseParts parts;
+    const int channels = response.getNumChannels();
+    parts.length = response.getNumSamples();
+    parts.splitPoint = splitPoint;
+    const int earlyLength = std::min(parts.length, std::max(splitPoint, 1));
+    parts.early.setSize(channels, earlyLength);
+    for (int c = 0; c < channels; ++c)
+        parts.early.copyFrom(c, 0, response, c, 0, earlyLength);
+
+    const int lateLength = parts.length - earlyLength;
+    parts.late.setSize(channels, std::max(lateLength, 1));
+    parts.late.clear();
+    for (int c = 0; c < channels && lateLength > 0; ++c)
+        parts.late.copyFrom(c, 0, response, c, earlyLength, lateLength);
+    return parts;
+}

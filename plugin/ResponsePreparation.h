@@ -1,0 +1,41 @@
+#pragma once
+// Getting an impulse response ready for the room convolution, on the message thread.
+//
+// A response is conditioned once, whole, exactly as the framework's convolution loader
+// would condition it: at most two channels, optionally trimmed of what lies below -80 dB
+// at both ends, resampled to the processing rate, and normalised so that the louder
+// channel's energy gives a gain of 0.125. It is then cut into the two parts the room
+// convolution plays (see RoomConvolution.h): the first `splitPoint` samples and the rest.
+// Doing this here rather than on the framework's loader thread is what lets both parts
+// share one normalisation.
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <optional>
+
+struct ResponseParts {
+    juce::AudioBuffer<float> early;  // samples 0 .. splitPoint - 1 (or fewer)
+    juce::AudioBuffer<float> late;   // samples from splitPoint on; one silent sample if none
+    int length = 0;                  // samples of the whole conditioned response
+    int splitPoint = 0;
+};
+
+/// Reads a whole impulse-response file (WAV, AIFF, FLAC, ...) with its sample rate, or
+/// nothing when it cannot be decoded or would not fit in memory.
+struct RecordedResponse {
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+};
+std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file);
+
+/// The longest response a file may give, in samples per channel (about 11 minutes at
+/// 48 kHz): a damaged header can claim billions of samples.
+constexpr juce::int64 longestResponseSamples = juce::int64{1} << 25;
+
+/// Channels capped at two, trimmed if asked, resampled from `sourceRate` to
+/// `targetRate` and normalised.
+juce::AudioBuffer<float> conditionResponse(const juce::AudioBuffer<float>& response, double sourceRate,
+                                           double targetRate, bool trim);
+
+/// Cuts a conditioned response at `splitPoint` samples.
+ResponseParts splitResponse(const juce::AudioBuffer<float>& response, int splitPoint);
