@@ -2,9 +2,10 @@
 # Soak: renders the thirty built-in pieces back to back at 44.1, 48 and 96 kHz through
 # dulvane-render, with one random parameter change before every block while the music
 # plays (a fixed seed per render), and has the render tool check each output: no NaN, no
-# infinity, no subnormal sample, nothing beyond -1..1, and no block of the reverbs' tail
-# taking more than 3x the median block's CPU time (the sign of subnormal numbers). Prints
-# one line per render and the totals; exit status 1 when any render or check fails.
+# infinity, no subnormal sample, nothing beyond -1..1, and no window of the reverbs' tail
+# (one cycle of the room's late part) taking more than 3x the median window's CPU time
+# (the sign of subnormal numbers). Prints one line per render and the totals; exit
+# status 1 when any render or check fails.
 #
 #   tools/soak.sh [--quick] [--rates "44100 48000 96000"] [--seed N] [--render PATH/TO/dulvane-render]
 #
@@ -24,7 +25,7 @@ while [ $# -gt 0 ]; do
         --seed) seed="$2"; shift ;;
         --rates) onlyRates="$2"; shift ;;
         --render) render="$2"; shift ;;
-        -h|--help) sed -n '2,13p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
+        -h|--help) sed -n '2,14p' "$0" | sed 's/^# \{0,1\}//'; exit 0 ;;
         *) echo "soak.sh: unknown option $1 (see --help)" >&2; exit 2 ;;
     esac
     shift
@@ -87,5 +88,5 @@ done
 printf 'soak: %d renders, %d failed; %.1f s of audio in %.1f s CPU (%.1fx real time), %d s wall;\n' \
     "$renders" "$failures" "$audio" "$cpu" "$(awk -v a="$audio" -v c="$cpu" 'BEGIN { print (c > 0 ? a / c : 0) }')" \
     "$(( $(date +%s) - start ))"
-printf 'soak: worst tail CPU per block max/median %s (%s)\n' "$worst" "${worstAt:-none}"
+printf 'soak: worst tail CPU per window max/median %s (%s)\n' "$worst" "${worstAt:-none}"
 [ "$failures" = 0 ]

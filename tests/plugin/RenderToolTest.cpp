@@ -156,24 +156,34 @@ TEST(RenderCheck, CountsEveryKindOfBadSampleAndJudgesTheTailsSpikes)
     for (const char* what : {"1 NaN", "1 infinite", "1 subnormal", "1 samples beyond"})
         EXPECT_NE(failed.find(what), std::string::npos) << failed;
 
-    render::OutputCheck quiet;
-    std::vector<double> even(20, 10e-6);
-    even[7] = 29e-6;  // under 3x the median
-    quiet.measureTail(even);
-    EXPECT_EQ(quiet.tailBlocks, 20);
-    EXPECT_DOUBLE_EQ(quiet.tailMedianCpu, 10e-6);
-    EXPECT_NEAR(quiet.tailRatio(), 2.9, 1e-9);
-    EXPECT_EQ(quiet.failures(), "");
+    struct Case {
+        const char* what;
+        std::vector<double> blocks;
+        int blocksPerWindow;
+        const char* failure;  // empty: passes
+    };
+    std::vector<double> under(20, 10e-6), over(20, 10e-6), bursts(160, 10e-6), slowing(160, 10e-6);
+    under[7] = 29e-6;  // under 3x the median
+    over[13] = 31e-6;
+    for (size_t i = 5; i < bursts.size(); i += 16)
+        bursts[i] = 90e-6;  // the room's late part, once a cycle: every window gets one
+    for (size_t i = 100; i < slowing.size(); ++i)
+        slowing[i] = 40e-6;  // subnormal numbers as the sound dies: a sustained slowdown
+    for (const Case& c : {Case{"one block under 3x", under, 1, ""}, Case{"one block over 3x", over, 1, "3.1x the median"},
+                          Case{"a burst every cycle", bursts, 16, ""},
+                          Case{"a late slowdown", slowing, 16, "4.0x the median"}}) {
+        SCOPED_TRACE(c.what);
+        render::OutputCheck tail;
+        tail.measureTail(c.blocks, c.blocksPerWindow);
+        EXPECT_EQ(tail.tailWindows, static_cast<int>(c.blocks.size()) / c.blocksPerWindow);
+        if (*c.failure == 0)
+            EXPECT_EQ(tail.failures(), "");
+        else
+            EXPECT_NE(tail.failures().find(c.failure), std::string::npos) << tail.failures();
+    }
 
-    render::OutputCheck spiking;
-    std::vector<double> spike(20, 10e-6);
-    spike[13] = 31e-6;
-    spiking.measureTail(spike);
-    EXPECT_NE(spiking.failures().find("3.1x the median"), std::string::npos) << spiking.failures();
-
-    render::OutputCheck shortTail;  // too few blocks to judge
-    std::vector<double> few{1e-6, 9e-6};
-    shortTail.measureTail(few);
+    render::OutputCheck shortTail;  // too few windows to judge
+    shortTail.measureTail({1e-6, 9e-6}, 1);
     EXPECT_EQ(shortTail.failures(), "");
     EXPECT_NE(render::formatCheck(shortTail).find("tail too short"), std::string::npos);
 }
@@ -193,8 +203,9 @@ TEST(RenderTool, ASoakRenderWithRandomParametersPassesTheCheck)
     EXPECT_EQ(summary.check.nans + summary.check.infinities + summary.check.subnormals + summary.check.overRange, 0)
         << render::formatCheck(summary.check);
     // 1.5 s of tail after the strings settle, in blocks of 128 at 48 kHz (one more or less
-    // with the rounding of the music's end to a sample).
+    // with the rounding of the music's end to a sample), judged in windows of 64 blocks.
     EXPECT_NEAR(summary.check.tailBlocks, 563, 1);
+    EXPECT_EQ(summary.check.tailWindows, 8);
     EXPECT_GT(summary.peak, 0.0);
     folder.deleteRecursively();
 }

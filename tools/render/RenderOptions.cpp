@@ -337,9 +337,11 @@ std::string usage()
            "  --random-params SEED    soak: before every block until the music ends, set one\n"
            "                          parameter, both chosen at random from SEED\n"
            "  --check                 soak: fail unless every output sample is finite, not\n"
-           "                          subnormal and within -1 .. 1, and no block of the\n"
-           "                          tail (from 1 s after the music ends) takes more than\n"
-           "                          3x the median block's CPU time\n"
+           "                          subnormal and within -1 .. 1, and no window of the\n"
+           "                          tail (from 1 s after the music ends; one cycle of\n"
+           "                          the room's late part, 8192 samples at 512-sample\n"
+           "                          blocks) takes more than 3x the median window's CPU\n"
+           "                          time\n"
            "  --help                  this text\n";
 }
 

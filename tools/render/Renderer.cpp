@@ -1,6 +1,7 @@
 #include "Renderer.h"
 
 #include "DulvaneSingleProcessor.h"
+#include "RoomConvolution.h"
 #include "RoomResponse.h"
 #include "SavedState.h"
 
@@ -12,6 +13,7 @@
 #include <ctime>
 #include <limits>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <random>
 
@@ -153,15 +155,21 @@ void OutputCheck::scan(const juce::AudioBuffer<float>& block, int length)
     }
 }
 
-void OutputCheck::measureTail(std::vector<double>& blockCpuSeconds)
+void OutputCheck::measureTail(const std::vector<double>& blockCpuSeconds, int blocksPerWindow)
 {
     tailBlocks = static_cast<int>(blockCpuSeconds.size());
-    if (blockCpuSeconds.empty())
+    const size_t span = static_cast<size_t>(std::max(blocksPerWindow, 1));
+    std::vector<double> windows;
+    for (size_t from = 0; from + span <= blockCpuSeconds.size(); from += span)
+        windows.push_back(std::accumulate(blockCpuSeconds.begin() + static_cast<std::ptrdiff_t>(from),
+                                          blockCpuSeconds.begin() + static_cast<std::ptrdiff_t>(from + span), 0.0));
+    tailWindows = static_cast<int>(windows.size());
+    if (windows.empty())
         return;
-    const auto middle = blockCpuSeconds.begin() + static_cast<std::ptrdiff_t>(blockCpuSeconds.size() / 2);
-    std::nth_element(blockCpuSeconds.begin(), middle, blockCpuSeconds.end());
+    tailMaxCpu = *std::max_element(windows.begin(), windows.end());
+    const auto middle = windows.begin() + static_cast<std::ptrdiff_t>(windows.size() / 2);
+    std::nth_element(windows.begin(), middle, windows.end());
     tailMedianCpu = *middle;
-    tailMaxCpu = *std::max_element(blockCpuSeconds.begin(), blockCpuSeconds.end());
 }
 
 std::string OutputCheck::failures() const
@@ -175,9 +183,9 @@ std::string OutputCheck::failures() const
     add(infinities, "infinite samples");
     add(subnormals, "subnormal samples");
     add(overRange, "samples beyond -1..1");
-    if (tailBlocks >= minTailBlocks && tailRatio() > maxSpike) {
+    if (tailWindows >= minTailWindows && tailRatio() > maxSpike) {
         char spike[96];
-        std::snprintf(spike, sizeof spike, "a tail block took %.1fx the median block's CPU time", tailRatio());
+        std::snprintf(spike, sizeof spike, "a tail window took %.1fx the median window's CPU time", tailRatio());
         text += (text.empty() ? "" : ", ") + std::string(spike);
     }
     return text;
@@ -186,20 +194,21 @@ std::string OutputCheck::failures() const
 std::string formatCheck(const OutputCheck& check)
 {
     char line[256];
-    if (check.tailBlocks >= OutputCheck::minTailBlocks)
+    if (check.tailWindows >= OutputCheck::minTailWindows)
         std::snprintf(line, sizeof line,
-                      "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail CPU per block "
-                      "max/median %.2f (%.1f / %.1f us over %d blocks)",
+                      "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail CPU per window "
+                      "max/median %.2f (%.1f / %.1f us over %d windows of %d blocks)",
                       static_cast<long long>(check.nans), static_cast<long long>(check.infinities),
                       static_cast<long long>(check.subnormals), static_cast<long long>(check.overRange),
-                      check.tailRatio(), check.tailMaxCpu * 1e6, check.tailMedianCpu * 1e6, check.tailBlocks);
+                      check.tailRatio(), check.tailMaxCpu * 1e6, check.tailMedianCpu * 1e6, check.tailWindows,
+                      check.tailBlocks / check.tailWindows);
     else
         std::snprintf(line, sizeof line,
                       "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail too short "
-                      "for a CPU figure (%d blocks)",
+                      "for a CPU figure (%d windows)",
                       static_cast<long long>(check.nans), static_cast<long long>(check.infinities),
                       static_cast<long long>(check.subnormals), static_cast<long long>(check.overRange),
-                      check.tailBlocks);
+                      check.tailWindows);
     return line;
 }
 
@@ -425,7 +434,9 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
             progress(static_cast<double>(position) / static_cast<double>(total));
     }
     summary.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
-    summary.check.measureTail(tailCpu);
+    // Windows of the room convolution's cycle, in whole blocks.
+    const int cycle = RoomConvolution::splitPointFor(blockSize);
+    summary.check.measureTail(tailCpu, (cycle + blockSize - 1) / blockSize);
 
     const bool headerWritten = writer->flush();
     file->flush();

@@ -45,23 +45,27 @@ struct OutputCheck {
     std::int64_t subnormals = 0;  // non-zero samples below the smallest normal float
     std::int64_t overRange = 0;   // samples with a magnitude above 1
     int tailBlocks = 0;           // blocks measured in the tail
-    double tailMedianCpu = 0.0;   // seconds per block
+    int tailWindows = 0;          // whole windows of blocks among them
+    double tailMedianCpu = 0.0;   // seconds per window
     double tailMaxCpu = 0.0;
 
     static constexpr double settleSeconds = 1.0;  // from the music's end to the measured tail
-    static constexpr double maxSpike = 3.0;      // largest tail block over the median block
-    static constexpr int minTailBlocks = 8;      // fewer: the tail is too short to judge
+    static constexpr double maxSpike = 3.0;      // costliest tail window over the median window
+    static constexpr int minTailWindows = 8;     // fewer: the tail is too short to judge
 
     /// Adds a block's samples to the counts.
     void scan(const juce::AudioBuffer<float>& block, int length);
-    /// The tail's figures from its blocks' CPU times (reordered).
-    void measureTail(std::vector<double>& blockCpuSeconds);
+    /// The tail's figures from its blocks' CPU times, summed over windows of
+    /// `blocksPerWindow` consecutive blocks. A window spans the processor's longest work
+    /// cycle (the room's late part runs once per cycle), so that only a sustained slowdown
+    /// (subnormal numbers as the sound decays) stands out, not the cycle's own rhythm.
+    void measureTail(const std::vector<double>& blockCpuSeconds, int blocksPerWindow);
     double tailRatio() const { return tailMedianCpu > 0.0 ? tailMaxCpu / tailMedianCpu : 0.0; }
     /// Empty when the output passes; otherwise what failed, in one line.
     std::string failures() const;
 };
 
-/// "check: 0 NaN, 0 Inf, 0 subnormal, 0 beyond -1..1; tail CPU per block max/median 1.4 (...)"
+/// "check: 0 NaN, 0 Inf, 0 subnormal, 0 beyond -1..1; tail CPU per window max/median 1.4 (...)"
 std::string formatCheck(const OutputCheck& check);
 
 struct RenderSummary {
