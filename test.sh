@@ -2,6 +2,7 @@
 # Installs what is missing, builds everything and runs every test with ctest.
 #   ./test.sh              the normal suite (build/)
 #   ./test.sh --sanitize   the same suite under AddressSanitizer + UBSan (build-asan/)
+#   ./test.sh --tsan       the same suite under ThreadSanitizer (build-tsan/)
 set -euo pipefail
 cd "$(dirname "$0")"
 # ccache hashes paths relative to the checkout, so any clone reuses the cache.
@@ -12,6 +13,12 @@ cmake_args=(-DCMAKE_BUILD_TYPE=Release)
 if [[ "${1:-}" == "--sanitize" ]]; then
   build_dir=build-asan
   cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDULVANE_SANITIZE=ON -DDULVANE_BENCH=OFF)
+elif [[ "${1:-}" == "--tsan" ]]; then
+  build_dir=build-tsan
+  cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDULVANE_TSAN=ON -DDULVANE_BENCH=OFF)
+  # Every race fails its test; suppressions only for checked races inside the framework
+  # or system libraries.
+  export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp ${TSAN_OPTIONS:-}"
 fi
 
 tools/install-deps.sh

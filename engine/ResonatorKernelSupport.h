@@ -6,12 +6,14 @@
 // one the machine has. Elsewhere the baseline build serves. DULVANE_PLAIN_KERNELS builds
 // the plain loops that compilers without vector extensions get (to test them);
 // DULVANE_NO_AVX512 leaves out the AVX-512 builds (for machines that slow down on them,
-// and to measure the AVX2 builds on machines that have AVX-512).
+// and to measure the AVX2 builds on machines that have AVX-512). The ThreadSanitizer
+// build keeps the baseline only: the sanitizer instruments the loader's choosing
+// function, which runs before the sanitizer's runtime is up and would crash the program.
 
 #include "OscillatorBank.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
-    !defined(DULVANE_PLAIN_KERNELS)
+    !defined(DULVANE_PLAIN_KERNELS) && !defined(__SANITIZE_THREAD__)
 #define DULVANE_MULTIVERSION 1
 #if defined(DULVANE_NO_AVX512)
 #define DULVANE_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))

@@ -185,6 +185,12 @@ void DulvaneSingleProcessor::setImpulseResponseFile(const juce::File& file)
     triggerAsyncUpdate();
 }
 
+juce::String DulvaneSingleProcessor::impulseResponsePath() const
+{
+    const juce::ScopedLock loaderIsIdle(loaderLock);
+    return irFilePath;
+}
+
 float DulvaneSingleProcessor::ambientGainTarget() const noexcept
 {
     return isOn(rawParameters.ambMute->load()) ? 0.0f : 1.2f * rawParameters.ambMix->load();

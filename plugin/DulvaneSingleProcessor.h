@@ -68,6 +68,9 @@ public:
     bool loadInstrumentFile(const juce::File& file, juce::String& error);
     void loadBuiltInInstrument();
     void setImpulseResponseFile(const juce::File& file);
+    /// The chosen impulse-response file's path (empty: none), read under the loader's lock:
+    /// a host may restore the state on a thread of its own while the editor asks.
+    juce::String impulseResponsePath() const;
     bool loadMidiFile(const juce::File& file, juce::String& error);
     bool loadBuiltInPiece(int set, int index, juce::String& error);
 

@@ -92,7 +92,7 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
     loadIrButton.onClick = [this] { chooseImpulseResponse(); };
     // Runs also when the box follows its parameter (a host or a restored state).
     roomChoice.box.onChange = [this] {
-        if (roomChoice.box.getSelectedItemIndex() == 4 && processor.irFilePath.isEmpty())
+        if (roomChoice.box.getSelectedItemIndex() == 4 && processor.impulseResponsePath().isEmpty())
             chooseImpulseResponse();
     };
 
