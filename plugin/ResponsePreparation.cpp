@@ -1,5 +1,7 @@
 #include "ResponsePreparation.h"
 
+#include "AiffRecordCheck.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -55,7 +57,11 @@ juce::AudioBuffer<float> resample(const juce::AudioBuffer<float>& response, doub
     juce::AudioBuffer<float> source = response;
     juce::MemoryAudioSource memory(source, false);
     juce::ResamplingAudioSource resampler(&memory, false, response.getNumChannels());
-    const int length = juce::roundToInt(std::max(1.0, response.getNumSamples() / ratio));
+    // A damaged header can claim any rate, a single hertz for instance: the length is
+    // worked out in double precision and cut at the longest response, so that it never
+    // overflows nor asks for more memory than a long room needs.
+    const double wanted = std::round(std::max(1.0, response.getNumSamples() / ratio));
+    const int length = static_cast<int>(std::min(wanted, static_cast<double>(longestResponseSamples)));
     resampler.setResamplingRatio(ratio);
     resampler.prepareToPlay(length, sourceRate);
     juce::AudioBuffer<float> result(response.getNumChannels(), length);
@@ -81,12 +87,28 @@ void normalise(juce::AudioBuffer<float>& response)
 
 }  // namespace
 
+namespace {
+
+constexpr unsigned int maximumChannels = 64;
+constexpr unsigned int maximumSampleBits = 64;
+
+}  // namespace
+
 std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file)
 {
+    {
+        juce::FileInputStream stream(file);
+        if (!stream.openedOk() || !aiffRecordCountsFit(stream))
+            return std::nullopt;
+    }
     juce::AudioFormatManager formats;
     formats.registerBasicFormats();
     const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
-    if (reader == nullptr || reader->numChannels == 0 || reader->lengthInSamples <= 0
+    // A damaged header can also claim thousands of channels or absurdly wide samples: the
+    // framework's WAV and AIFF readers then never finish reading (a frame larger than
+    // their buffer reads nothing, over and over). No response has more than 64 channels.
+    if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > maximumChannels
+        || reader->bitsPerSample > maximumSampleBits || reader->lengthInSamples <= 0
         || reader->lengthInSamples > longestResponseSamples || !(reader->sampleRate > 0.0)
         || !std::isfinite(reader->sampleRate))
         return std::nullopt;

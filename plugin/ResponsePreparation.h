@@ -21,16 +21,19 @@ struct ResponseParts {
 };
 
 /// Reads a whole impulse-response file (WAV, AIFF, FLAC, ...) with its sample rate, or
-/// nothing when it cannot be decoded or would not fit in memory.
+/// nothing when it cannot be decoded, would not fit in memory, or has a header that no
+/// sound file has (more than 64 channels, samples wider than 64 bits, AIFF markers or
+/// comments that do not fit their chunks), on which the framework's readers would stall.
 struct RecordedResponse {
     juce::AudioBuffer<float> samples;
     double sampleRate = 0.0;
 };
 std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file);
 
-/// The longest response a file may give, in samples per channel (about 11 minutes at
-/// 48 kHz): a damaged header can claim billions of samples.
-constexpr juce::int64 longestResponseSamples = juce::int64{1} << 25;
+/// The longest response a file may give, in samples per channel: about three minutes at
+/// 48 kHz, far beyond any room. A damaged header can claim billions of samples, and
+/// reading, trimming and convolving even a fraction of that would stall the instrument.
+constexpr juce::int64 longestResponseSamples = juce::int64{1} << 23;
 
 /// Channels capped at two, trimmed if asked, resampled from `sourceRate` to
 /// `targetRate` and normalised.

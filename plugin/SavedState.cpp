@@ -1,6 +1,7 @@
 #include "SavedState.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 
@@ -51,9 +52,14 @@ bool isRefusedText(const char* text, size_t length) noexcept
 {
     // The reader stops at a zero byte; so does this scan.
     length = static_cast<size_t>(std::find(text, text + length, '\0') - text);
+    // Written states are UTF-8. In a damaged byte the reader's counting of characters and
+    // its stepping over them disagree, and it reads past the end of the text.
+    if (!juce::CharPointer_UTF8::isValidString(text, static_cast<int>(std::min<size_t>(length, INT_MAX))))
+        return true;
 
     int depth = 0;
     bool rootClosed = false;
+    size_t rootStart = notFound;
     for (size_t i = 0; i < length;) {
         if (text[i] != '<') {
             ++i;
@@ -76,6 +82,8 @@ bool isRefusedText(const char* text, size_t length) noexcept
         } else {
             if (rootClosed || ++depth > deepestNesting)
                 return true;  // a second root, or too deep
+            if (rootStart == notFound)
+                rootStart = i;
             const size_t end = endOfStartTag(text, i, length);
             if (end != notFound && text[end - 1] == '/' && --depth == 0)
                 rootClosed = true;  // an empty element closes itself
@@ -84,7 +92,13 @@ bool isRefusedText(const char* text, size_t length) noexcept
         if (i == notFound)
             return true;  // cut off inside a tag, comment or declaration
     }
-    return !rootClosed;
+    if (!rootClosed)
+        return true;
+    // A processing instruction from the root on, even where this scan sees the inside of
+    // a quoted value (the reader may not, in a damaged tag): the framework's reader loops
+    // forever on one inside an element that text follows. Written states escape every
+    // '<' after the declaration.
+    return skipPast(text, rootStart, length, "<?") != notFound;
 }
 
 juce::ValueTree read(const void* data, int sizeInBytes)

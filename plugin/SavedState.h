@@ -11,8 +11,11 @@
 // off inside its root element as a valid element, which would reset every parameter.
 // It also refuses what would hurt the application: text nested deeper than a saved state
 // ever is (the framework's XML reader and tree are recursive, so a deep enough nest
-// would overflow the stack) and a document type declaration (whose entities the reader
-// would expand without bound).
+// would overflow the stack), a document type declaration (whose entities the reader
+// would expand without bound) and a processing instruction from the root element on
+// (inside an element and followed by text, it sends the reader round in an endless loop;
+// a written state escapes every '<' after its declaration), and bytes that are not UTF-8
+// (on which the reader runs past the end of the text).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -32,8 +35,9 @@ juce::ValueTree read(const void* data, int sizeInBytes);
 
 /// Whether XML text of `length` bytes is one that `read` refuses before parsing it: not
 /// exactly one root element that opens and closes, a tag, comment or declaration left
-/// unfinished, elements nested deeper than `deepestNesting`, or a "<!" that opens neither
-/// a comment nor a CDATA section. A zero byte ends the text, as it ends it for the reader.
+/// unfinished, elements nested deeper than `deepestNesting`, a "<!" that opens neither
+/// a comment nor a CDATA section, a "<?" anywhere from the root element on, or bytes
+/// that are not UTF-8. A zero byte ends the text, as it ends it for the reader.
 bool isRefusedText(const char* text, size_t length) noexcept;
 
 /// Replaces every "value" of `state` that is not a finite number (it would reach the

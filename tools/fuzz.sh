@@ -1,28 +1,41 @@
 #!/usr/bin/env bash
-# Builds the libFuzzer harnesses with clang and runs each for the given number of seconds
-# (default 60) on a copy of its committed seed corpus.
-#   tools/fuzz.sh [SECONDS] [HARNESS...]
+# Builds the libFuzzer harnesses with clang (JUCE included, for the MIDI file, state and
+# impulse-response harnesses) and runs each for the given number of seconds (default 60)
+# on a working copy of its committed seed corpus, one after the other.
+#   tools/fuzz.sh [SECONDS] [HARNESS...]     e.g. tools/fuzz.sh 600 fuzz_state
+# Harnesses: fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response
+# (all of them when none is named). Findings (crash-*, timeout-*, slow-unit-*) land in
+# build-fuzz/findings-NAME/; the grown corpus stays in build-fuzz/corpus-NAME/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
 shift || true
 tools/install-deps.sh clang libclang-rt-14-dev
 CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DDULVANE_FUZZ=ON -DDULVANE_WITH_JUCE=OFF -DDULVANE_TESTS=OFF -DDULVANE_BENCH=OFF >/dev/null
-cmake --build build-fuzz -j "$(nproc)"
+  -DDULVANE_FUZZ=ON -DDULVANE_WITH_JUCE=ON -DDULVANE_TESTS=OFF -DDULVANE_BENCH=OFF >/dev/null
 harnesses=("$@")
 if ((${#harnesses[@]} == 0)); then
-  for f in build-fuzz/bin/fuzz_*; do harnesses+=("$(basename "$f")"); done
+  harnesses=(fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response)
 fi
+# Only the harnesses: in this build the application and plug-ins lack the sanitizer runtime.
+cmake --build build-fuzz -j "$(nproc)" --target "${harnesses[@]}"
+
 for h in "${harnesses[@]}"; do
   name=${h#fuzz_}
   work=build-fuzz/corpus-$name
-  mkdir -p "$work"
-  seeds=tests/fuzz/corpus/$name
-  dict=()
-  [[ -f tests/fuzz/$name.dict ]] && dict=(-dict="tests/fuzz/$name.dict")
-  [[ $name == instrument ]] && dict=(-dict=tests/fuzz/json.dict)
+  findings=build-fuzz/findings-$name
+  mkdir -p "$work" "$findings"
+  case $name in
+    json | instrument) dict=tests/fuzz/json.dict ;;
+    midi_song) dict=tests/fuzz/midi.dict ;;
+    state) dict=tests/fuzz/state.dict ;;
+    impulse_response) dict=tests/fuzz/audio.dict ;;
+    *) dict= ;;
+  esac
+  options=(-max_total_time="$seconds" -timeout=10 -report_slow_units=1 -print_final_stats=1
+           -artifact_prefix="$findings/")
+  [[ -n $dict ]] && options+=(-dict="$dict")
   echo "== $h for ${seconds}s"
-  "build-fuzz/bin/$h" "$work" "$seeds" "${dict[@]}" -max_total_time="$seconds" -timeout=10 -print_final_stats=1 2>&1 |
-    grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|ERROR|SUMMARY|Done' || true
+  "build-fuzz/bin/$h" "$work" "tests/fuzz/corpus/$name" "${options[@]}" 2>&1 |
+    grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|stat::slowest_unit|Slowest unit|ERROR|SUMMARY|Done' || true
 done

@@ -9,7 +9,6 @@ namespace {
 
 constexpr double referenceRate = 48000.0;
 constexpr float twoPi = 6.2831853f;
-constexpr float glideCoefficient = 0.0004f;  // per sample, whatever the rate
 constexpr float hadamardScale = 0.35355338f;  // 1/sqrt(8): keeps the mix orthonormal
 constexpr float outputScale = 1.6f;
 

@@ -56,9 +56,10 @@ public:
 
 private:
     struct Glide {
+        static constexpr float coefficient = 0.0004f;  // per sample, whatever the rate
         float current = 0.0f;
         float target = 0.0f;
-        void step() noexcept { current += (target - current) * 0.0004f; }
+        void step() noexcept { current += (target - current) * coefficient; }
         void snap() noexcept { current = target; }
     };
 

@@ -298,6 +298,15 @@ TEST(ProcessorState, BlocksThatAreNotAStateChangeNothing)
     blocks.push_back({"cut before the root closes", wrap(text.substr(0, text.rfind("</STATE>")))});
     blocks.push_back({"two roots", wrap("<STATE/><STATE irFile=\"x\"/>")});
     blocks.push_back({"a close that never opened", wrap("</STATE><STATE/>")});
+    // Found by the fuzzer: the XML reader never returned from these, an instruction
+    // inside an element and text after it (also where a damaged tag hides it in quotes).
+    blocks.push_back({"an instruction inside the root, then text",
+                      wrap("<STATE><PARAM id=\"volume\" value=\"0.1\"/><?xml version=\"1.0\"?> value</STATE>")});
+    blocks.push_back({"an instruction in a damaged tag",
+                      wrap("<STATE><PARAM id=\"volume\" v=x\"0.6<?xml a=\"1\" b=\"c\"?>9\"/></STATE>")});
+    // And bytes that are no UTF-8 in a closing tag: the reader ran past the end of the text.
+    blocks.push_back({"no UTF-8", wrap("<STATE><PARAM id=\"volume\" value=\"0.1\"/></ST\xff\xff\xff\xff\xff\xff\xff\xff"
+                                       "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff" "ATE>")});
     {
         // The text's last byte opens a four-byte character and the block ends right there.
         juce::MemoryBlock cut = wrap("<STATE irFile=\"\xF0");

@@ -1,0 +1,125 @@
+// Impulse-response files with damaged headers, as the fuzzer made them: they are refused
+// or played cut short, never left to stall the message thread or to overflow a length.
+
+#include "AiffRecordCheck.h"
+#include "ResponsePreparation.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+juce::File fixture(const char* name)
+{
+    return juce::File(DULVANE_FIXTURES_DIR).getChildFile(name);
+}
+
+// An AIFF file: its FORM header, then the given chunks as they stand.
+juce::MemoryBlock aiff(const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream out;
+    out.write("FORM", 4);
+    out.writeIntBigEndian(static_cast<int>(4 + chunks.getSize()));
+    out.write("AIFF", 4);
+    out << chunks;
+    return out.getMemoryBlock();
+}
+
+// A MARK or COMT chunk of `length` bytes that starts with a record count of `records`.
+juce::MemoryBlock recordChunk(const char* type, int records, int length)
+{
+    juce::MemoryOutputStream out;
+    out.write(type, 4);
+    out.writeIntBigEndian(length);
+    out.writeShortBigEndian(static_cast<short>(records));
+    out.writeRepeatedByte(0, static_cast<size_t>(length - 2));
+    return out.getMemoryBlock();
+}
+
+bool fits(const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream stream(bytes, false);
+    return aiffRecordCountsFit(stream);
+}
+
+}  // namespace
+
+TEST(DamagedImpulseResponse, AiffRecordCountsMustFitTheirChunks)
+{
+    // The fuzzer's file, cut down: one comment chunk of 26 bytes claiming 17,999 comments
+    // kept the framework's reader busy for seconds.
+    EXPECT_FALSE(fits(aiff(recordChunk("COMT", 0x464f, 26))));
+    EXPECT_FALSE(fits(aiff(recordChunk("MARK", 65535, 2))));
+    // A length that claims 16 MB for the records, in a file that ends after a few bytes.
+    juce::MemoryBlock claims = recordChunk("COMT", 65535, 26);
+    juce::ByteOrder::bigEndian24BitToChars(0xffffff, static_cast<char*>(claims.getData()) + 5);
+    EXPECT_FALSE(fits(aiff(claims)));
+    // The smallest records that do fit: three comments or markers of 8 bytes.
+    EXPECT_TRUE(fits(aiff(recordChunk("COMT", 3, 26))));
+    EXPECT_TRUE(fits(aiff(recordChunk("MARK", 3, 26))));
+    // A bad count behind other chunks is found as well.
+    juce::MemoryBlock chunks = recordChunk("COMT", 1, 10);
+    const juce::MemoryBlock marks = recordChunk("MARK", 1000, 100);
+    chunks.append(marks.getData(), marks.getSize());
+    EXPECT_FALSE(fits(aiff(chunks)));
+
+    // Real files of every kind pass.
+    for (const char* name : {"room-96k-mono.aiff", "room-44k1-stereo.aiff", "click-48k-mono.wav", "room-96k-mono.flac"}) {
+        SCOPED_TRACE(name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(fixture(name).loadFileAsData(bytes));
+        EXPECT_TRUE(fits(bytes));
+    }
+}
+
+TEST(DamagedImpulseResponse, AnAiffWithImpossibleCommentsIsNotRead)
+{
+    // The sound file's own chunks, then a comment chunk claiming 65,535 comments in 2 bytes.
+    juce::MemoryBlock sound;
+    ASSERT_TRUE(fixture("room-96k-mono.aiff").loadFileAsData(sound));
+    juce::MemoryBlock chunks(static_cast<const char*>(sound.getData()) + 12, sound.getSize() - 12);
+    const juce::MemoryBlock bad = recordChunk("COMT", 65535, 2);
+    chunks.append(bad.getData(), bad.getSize());
+    const juce::MemoryBlock bytes = aiff(chunks);
+
+    const juce::TemporaryFile file(".aiff");
+    ASSERT_TRUE(file.getFile().replaceWithData(bytes.getData(), bytes.getSize()));
+    EXPECT_FALSE(readImpulseResponseFile(file.getFile()).has_value());
+    EXPECT_TRUE(readImpulseResponseFile(fixture("room-96k-mono.aiff")).has_value());
+}
+
+TEST(DamagedImpulseResponse, AHeaderClaimingThousandsOfChannelsIsNotRead)
+{
+    // Found by the fuzzer: 11,521 channels of 24 bits make a frame larger than the AIFF
+    // reader's buffer, and its reading loop never ended.
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE(fixture("room-96k-mono.aiff").loadFileAsData(bytes));
+    auto* data = static_cast<unsigned char*>(bytes.getData());
+    bool patched = false;
+    for (size_t i = 12; i + 10 <= bytes.getSize() && !patched; ++i)
+        if (std::memcmp(data + i, "COMM", 4) == 0) {
+            data[i + 8] = 0x2d;  // the channel count, big-endian
+            data[i + 9] = 0x01;
+            patched = true;
+        }
+    ASSERT_TRUE(patched);
+    const juce::TemporaryFile file(".aiff");
+    ASSERT_TRUE(file.getFile().replaceWithData(bytes.getData(), bytes.getSize()));
+    EXPECT_FALSE(readImpulseResponseFile(file.getFile()).has_value());
+}
+
+TEST(DamagedImpulseResponse, AFileClaimingOneHertzIsCutAtTheLongestResponse)
+{
+    // 1000 samples "at 1 Hz" last 1000 s: 48 million samples at 48 kHz, past the longest
+    // response (a longer file at that rate overflowed the length arithmetic).
+    juce::AudioBuffer<float> recorded(1, 1000);
+    juce::Random random(7);
+    for (int i = 0; i < recorded.getNumSamples(); ++i)
+        recorded.setSample(0, i, random.nextFloat() - 0.5f);
+    const auto response = conditionResponse(recorded, 1.0, 48000.0, false);
+    ASSERT_EQ(response.getNumSamples(), longestResponseSamples);
+    for (int i = 0; i < response.getNumSamples(); i += 4099)
+        ASSERT_TRUE(std::isfinite(response.getSample(0, i)));
+}
