@@ -1,6 +1,7 @@
 #include "SavedState.h"
 
 #include <algorithm>
+#include <cctype>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -98,7 +99,23 @@ bool isRefusedText(const char* text, size_t length) noexcept
     // a quoted value (the reader may not, in a damaged tag): the framework's reader loops
     // forever on one inside an element that text follows. Written states escape every
     // '<' after the declaration.
-    return skipPast(text, rootStart, length, "<?") != notFound;
+    if (skipPast(text, rootStart, length, "<?") != notFound)
+        return true;
+    // A numeric character reference longer than any character needs (U+10FFFF is seven
+    // decimal digits): the reader adds up its digits in an int without a bound.
+    for (size_t at = skipPast(text, 0, length, "&#"); at != notFound; at = skipPast(text, at, length, "&#")) {
+        const bool hex = at < length && (text[at] == 'x' || text[at] == 'X');
+        size_t digits = 0;
+        for (size_t i = at + (hex ? 1 : 0); i < length; ++i) {
+            const auto c = static_cast<unsigned char>(text[i]);
+            if (!(hex ? std::isxdigit(c) : std::isdigit(c)))
+                break;
+            ++digits;
+        }
+        if (digits > (hex ? 6u : 7u))
+            return true;
+    }
+    return false;
 }
 
 juce::ValueTree read(const void* data, int sizeInBytes)

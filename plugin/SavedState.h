@@ -36,8 +36,9 @@ juce::ValueTree read(const void* data, int sizeInBytes);
 /// Whether XML text of `length` bytes is one that `read` refuses before parsing it: not
 /// exactly one root element that opens and closes, a tag, comment or declaration left
 /// unfinished, elements nested deeper than `deepestNesting`, a "<!" that opens neither
-/// a comment nor a CDATA section, a "<?" anywhere from the root element on, or bytes
-/// that are not UTF-8. A zero byte ends the text, as it ends it for the reader.
+/// a comment nor a CDATA section, a "<?" anywhere from the root element on, a numeric
+/// character reference longer than any character needs, or bytes that are not UTF-8. A
+/// zero byte ends the text, as it ends it for the reader.
 bool isRefusedText(const char* text, size_t length) noexcept;
 
 /// Replaces every "value" of `state` that is not a finite number (it would reach the

@@ -304,6 +304,8 @@ TEST(ProcessorState, BlocksThatAreNotAStateChangeNothing)
                       wrap("<STATE><PARAM id=\"volume\" value=\"0.1\"/><?xml version=\"1.0\"?> value</STATE>")});
     blocks.push_back({"an instruction in a damaged tag",
                       wrap("<STATE><PARAM id=\"volume\" v=x\"0.6<?xml a=\"1\" b=\"c\"?>9\"/></STATE>")});
+    // A character reference with more digits than any character: the reader's sum overflows.
+    blocks.push_back({"a huge character reference", wrap("<STATE irFile=\"&#4597615810;\"/>")});
     // And bytes that are no UTF-8 in a closing tag: the reader ran past the end of the text.
     blocks.push_back({"no UTF-8", wrap("<STATE><PARAM id=\"volume\" value=\"0.1\"/></ST\xff\xff\xff\xff\xff\xff\xff\xff"
                                        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff" "ATE>")});
