@@ -50,6 +50,17 @@ Counts counts()
     return {allocations.load(), frees.load(), lockWaits.load(), bankLockEntries.load()};
 }
 
+// What a run must leave: no allocation, no free, no lock wait, and the bank's lock
+// never touched by the audio thread.
+void expectNothingOnTheAudioThread()
+{
+    const Counts c = counts();
+    EXPECT_EQ(c.allocations, 0);
+    EXPECT_EQ(c.frees, 0);
+    EXPECT_EQ(c.lockWaits, 0);
+    EXPECT_EQ(c.bankLockEntries, 0);
+}
+
 void resetCounts()
 {
     allocations = 0;
@@ -307,11 +318,7 @@ TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
     stop = true;
     audio.join();
 
-    const Counts c = counts();
-    EXPECT_EQ(c.allocations, 0);
-    EXPECT_EQ(c.frees, 0);
-    EXPECT_EQ(c.lockWaits, 0);
-    EXPECT_EQ(c.bankLockEntries, 0);
+    expectNothingOnTheAudioThread();
     EXPECT_GE(keep.size(), 2u);
     EXPECT_EQ(p.boardBank, keep.back()->board);  // the new build was picked up
     EXPECT_GT(peak.load(), 0.0f);
@@ -386,11 +393,7 @@ TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
     stop = true;
     audio.join();
 
-    const Counts c = counts();
-    EXPECT_EQ(c.allocations, 0);
-    EXPECT_EQ(c.frees, 0);
-    EXPECT_EQ(c.lockWaits, 0);
-    EXPECT_EQ(c.bankLockEntries, 0);
+    expectNothingOnTheAudioThread();
     EXPECT_EQ(p.loadedRoom, 4);
     EXPECT_GT(p.convolution.getCurrentIRSize(), 4300);
     EXPECT_EQ(p.ambient.currentSpace(), 0);
@@ -554,11 +557,7 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     stop = true;
     audio.join();
 
-    const Counts c = counts();
-    EXPECT_EQ(c.allocations, 0);
-    EXPECT_EQ(c.frees, 0);
-    EXPECT_EQ(c.lockWaits, 0);
-    EXPECT_EQ(c.bankLockEntries, 0);
+    expectNothingOnTheAudioThread();
     EXPECT_GE(keep.size(), 4u);  // the file, the built-in one, the file again
     EXPECT_EQ(p.boardBank, keep.back()->board);
     EXPECT_EQ(p.instrumentPath, instrumentFile.getFullPathName());
