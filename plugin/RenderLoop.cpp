@@ -38,8 +38,9 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 
     engine.damperMs.store(rawParameters.damper->load());
     engine.coupling.store(isOn(rawParameters.coupled->load()));
-    tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(),
-                   rawParameters.tonic->load());
+    pendingTuningFile.deliverTo(tuning);
+    tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(), rawParameters.tonic->load(),
+                   rawParameters.fineTune->load());
 
     const float volume = rawParameters.volume->load();
     const float gain = 3.0f * volume * volume;
@@ -76,10 +77,15 @@ void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int 
 
 // Channel numbers are ignored and velocity is not used. The event is read from its raw
 // bytes, so that no message object (which may hold a long system-exclusive message on
-// the heap) is made on the audio thread.
+// the heap) is made on the audio thread. A MIDI tuning message retunes at once: the
+// strings read their frequency again at the start of the next stretch.
 void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
                                       const StringBank::Built* build) noexcept
 {
+    if (numBytes > 0 && data[0] == 0xf0) {
+        tuning.applyMidiTuning(data, numBytes);
+        return;
+    }
     if (numBytes < 3)
         return;
     const int type = data[0] & 0xf0;
@@ -87,7 +93,7 @@ void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
     const int value = data[2] & 0x7f;
 
     if (type == 0x90 && value > 0) {
-        if (build != nullptr && key < static_cast<int>(build->voices.size())) {
+        if (build != nullptr && tuning.keySounds(key) && key < static_cast<int>(build->voices.size())) {
             const auto& voice = build->voices[static_cast<size_t>(key)];
             if (voice != nullptr)
                 engine.noteOn(key, voice);

@@ -2,6 +2,7 @@
 // sound at the tuning table's frequency, and a partial's level falls by 60 dB in its t60,
 // at 44.1 and 48 kHz.
 
+#include "SpectrumPeak.h"
 #include "StringAnalysis.h"
 #include "Tuning.h"
 #include "VoiceEngine.h"
@@ -15,8 +16,6 @@
 #include <vector>
 
 namespace {
-
-constexpr double pi = 3.14159265358979323846;
 
 struct BuiltIn {
     cbx::Instrument instrument;
@@ -43,41 +42,11 @@ std::vector<float> renderSeconds(VoiceEngine& e, double seconds) {
     return out;
 }
 
-// Magnitude of the Hann-windowed spectrum of x[from, from + length) at f Hz.
 double spectrumAt(const std::vector<float>& x, std::size_t from, std::size_t length, double f, double fs) {
-    std::complex<double> sum = 0.0;
-    const std::complex<double> step = std::polar(1.0, -2.0 * pi * f / fs);
-    std::complex<double> phasor = 1.0;
-    for (std::size_t j = 0; j < length; ++j) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (j + 0.5) / length);
-        sum += w * double(x[from + j]) * phasor;
-        phasor *= step;
-        if (j % 1024 == 1023) phasor /= std::abs(phasor);
-    }
-    return std::abs(sum);
+    return spectrum::at(x, from, length, f, fs);
 }
 
-// The frequency of the strongest spectral peak within +-cents of `near`: a golden-section
-// search on the windowed spectrum, which interpolates between bins exactly.
-double peakFrequency(const std::vector<float>& x, std::size_t from, std::size_t length, double near, double cents,
-                     double fs) {
-    double lo = near * std::exp2(-cents / 1200.0), hi = near * std::exp2(cents / 1200.0);
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-    double fa = spectrumAt(x, from, length, a, fs), fb = spectrumAt(x, from, length, b, fs);
-    for (int i = 0; i < 50; ++i) {
-        if (fa > fb) {
-            hi = b, b = a, fb = fa;
-            a = hi - g * (hi - lo);
-            fa = spectrumAt(x, from, length, a, fs);
-        } else {
-            lo = a, a = b, fa = fb;
-            b = lo + g * (hi - lo);
-            fb = spectrumAt(x, from, length, b, fs);
-        }
-    }
-    return 0.5 * (lo + hi);
-}
+using spectrum::peakFrequency;
 
 class RenderedString : public ::testing::TestWithParam<double> {};
 

@@ -1,4 +1,4 @@
-// The sixteen parameters as a host sees them on a fresh processor: order, identifiers,
+// The parameters (the sixteen of the original instrument, then the fine tuning) as a host sees them on a fresh processor: order, identifiers,
 // names, texts, ranges, steps and choice lists.
 
 #include "DulvaneSingleProcessor.h"
@@ -34,6 +34,7 @@ const std::vector<Expected> expectedParameters{
     {"convMute", "Convolution mute", "Off"},
     {"convMix", "Convolution mix", "25 %"},
     {"convPre", "Convolution pre-delay", "10 ms"},
+    {"fineTune", "Fine tune", "0.0 cents"},
 };
 
 juce::RangedAudioParameter& parameter(DulvaneSingleProcessor& p, const char* id)
@@ -51,7 +52,7 @@ std::string textOf(DulvaneSingleProcessor& p, const char* id, float value)
 
 }  // namespace
 
-TEST(Parameters, FreshProcessorListsAllSixteenInOrderWithDefaultTexts)
+TEST(Parameters, FreshProcessorListsAllInOrderWithDefaultTexts)
 {
     DulvaneSingleProcessor p;
     const auto& params = p.getParameters();
@@ -78,6 +79,7 @@ TEST(Parameters, RawDefaultsInTheirOwnUnits)
         {"pitch", 1.0f},    {"temperament", 1.0f}, {"tonic", 0.0f}, {"ambSpace", 1.0f},
         {"ambMute", 0.0f},  {"ambMix", 0.12f},  {"ambDecay", 1.0f}, {"ambDamp", 0.5f},
         {"convRoom", 0.0f}, {"convMute", 0.0f}, {"convMix", 0.25f}, {"convPre", 10.0f},
+        {"fineTune", 0.0f},
     };
     for (const auto& [id, value] : defaults)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue(id)->load(), value) << id;
@@ -87,8 +89,14 @@ TEST(Parameters, ChoiceListsAreExact)
 {
     DulvaneSingleProcessor p;
     const std::vector<std::pair<const char*, std::vector<std::string>>> lists{
-        {"pitch", {"A = 392 Hz  (French)", "A = 415 Hz  (baroque)", "A = 440 Hz  (modern)", "A = 466 Hz  (Chorton)"}},
-        {"temperament", {"Equal", "Quarter-comma meantone", "Pythagorean"}},
+        {"pitch",
+         {"A = 392 Hz  (French)", "A = 415 Hz  (baroque)", "A = 440 Hz  (modern)", "A = 466 Hz  (Chorton)",
+          "A = 430 Hz  (classical)", "A = 435 Hz  (diapason normal)", "A = 442 Hz  (modern orchestra)"}},
+        {"temperament",
+         {"Equal", "Quarter-comma meantone", "Pythagorean", "Third-comma meantone", "Two-sevenths-comma meantone",
+          "Fifth-comma meantone", "Sixth-comma meantone", "Werckmeister III", "Kirnberger III", "Vallotti",
+          "Young (1799)", "Kellner (Bach)", "Neidhardt (large city, 1724)", "Rameau ordinaire",
+          "Just intonation (5-limit)", "Tuning file..."}},
         {"tonic", {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"}},
         {"ambSpace", {"Chamber", "Hall", "Cathedral"}},
         {"convRoom",
@@ -115,6 +123,7 @@ TEST(Parameters, RangesStepsAndSkews)
         {"volume", 0, 1, 0, 1},   {"tone", 0, 1, 0, 1},       {"damper", 15, 600, 1, 0.4f},
         {"ambMix", 0, 1, 0, 1},   {"ambDecay", 0.5f, 2, 0.01f, 0.7f}, {"ambDamp", 0, 1, 0, 1},
         {"convMix", 0, 1, 0, 1},  {"convPre", 0, 100, 0.5f, 1},
+        {"fineTune", -50, 50, 0, 1},
     };
     for (const auto& r : ranges) {
         auto* f = dynamic_cast<juce::AudioParameterFloat*>(&parameter(p, r.id));
@@ -160,4 +169,16 @@ TEST(Parameters, ValueTextsRoundAndFormat)
     EXPECT_EQ(factorText(1.0f).toStdString(), "1.00 x");
     EXPECT_EQ(textOf(p, "coupled", 0.0f), "Off");
     EXPECT_EQ(textOf(p, "pitch", 3.0f), "A = 466 Hz  (Chorton)");
+
+    // The fine tuning: one decimal with its sign, never "-0.0"; a typed text reads back.
+    const struct {
+        float cents;
+        const char* text;
+    } cents[] = {{3.5f, "+3.5 cents"}, {-12.24f, "-12.2 cents"}, {50.0f, "+50.0 cents"}, {-50.0f, "-50.0 cents"},
+                 {0.0f, "0.0 cents"},  {-0.04f, "0.0 cents"},    {0.06f, "+0.1 cents"}};
+    for (const auto& c : cents)
+        EXPECT_EQ(textOf(p, "fineTune", c.cents), c.text) << c.cents;
+    auto& fine = parameter(p, "fineTune");
+    EXPECT_NEAR(fine.convertFrom0to1(fine.getValueForText("+3.5 cents")), 3.5f, 1e-4f);
+    EXPECT_NEAR(fine.convertFrom0to1(fine.getValueForText("-7")), -7.0f, 1e-4f);
 }
