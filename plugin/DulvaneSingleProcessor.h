@@ -152,6 +152,10 @@ private:
     /// folder, nor a device or pipe that would never end or never answer).
     static bool isUsableFile(const juce::String& path);
 
+    /// The text of a tuning file, or a message naming it: missing, unreadable or larger
+    /// than any tuning file.
+    static bool readTuningText(const juce::File& file, juce::String& text, juce::String& error);
+
     /// The tuning file of a state being restored (under the loader's lock): its texts, or
     /// none when the state has none.
     void restoreTuningFile(const juce::ValueTree& state);

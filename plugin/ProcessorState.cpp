@@ -75,11 +75,11 @@ void DulvaneSingleProcessor::restoreTuningFile(const juce::ValueTree& state)
     const juce::String mappingPath = state.getProperty(savedState::tuningMappingPathKey).toString();
     juce::String mappingText = state.getProperty(savedState::tuningMappingTextKey).toString();
     // A state written by hand may carry the paths alone: the files are read then.
-    if (!state.hasProperty(savedState::tuningScaleTextKey) && isUsableFile(scalePath))
-        scaleText = juce::File(scalePath).loadFileAsString();
-    if (mappingPath.isNotEmpty() && !state.hasProperty(savedState::tuningMappingTextKey) && isUsableFile(mappingPath))
-        mappingText = juce::File(mappingPath).loadFileAsString();
-    // Texts that do not make a tuning leave the one that plays, as a bad instrument does.
     juce::String unused;
+    if (!state.hasProperty(savedState::tuningScaleTextKey) && isUsableFile(scalePath))
+        readTuningText(juce::File(scalePath), scaleText, unused);
+    if (mappingPath.isNotEmpty() && !state.hasProperty(savedState::tuningMappingTextKey) && isUsableFile(mappingPath))
+        readTuningText(juce::File(mappingPath), mappingText, unused);
+    // Texts that do not make a tuning leave the one that plays, as a bad instrument does.
     setTuningFileText(scalePath, scaleText, mappingPath, mappingText, unused);
 }

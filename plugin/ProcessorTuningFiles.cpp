@@ -19,7 +19,9 @@ juce::String fileNameOf(const juce::String& path)
 // The largest tuning file read: far beyond any real scale or mapping.
 constexpr juce::int64 largestTuningFile = 1 << 20;
 
-bool readText(const juce::File& file, juce::String& text, juce::String& error)
+}  // namespace
+
+bool DulvaneSingleProcessor::readTuningText(const juce::File& file, juce::String& text, juce::String& error)
 {
     if (!file.existsAsFile()) {
         error = file.getFileName() + ": the file does not exist";
@@ -38,15 +40,13 @@ bool readText(const juce::File& file, juce::String& text, juce::String& error)
     return true;
 }
 
-}  // namespace
-
 bool DulvaneSingleProcessor::loadTuningFile(const juce::File& scale, const juce::File& mapping, juce::String& error)
 {
     juce::String scaleText, mappingText;
-    if (!readText(scale, scaleText, error))
+    if (!readTuningText(scale, scaleText, error))
         return false;
     const bool hasMapping = mapping != juce::File();
-    if (hasMapping && !readText(mapping, mappingText, error))
+    if (hasMapping && !readTuningText(mapping, mappingText, error))
         return false;
     return setTuningFileText(scale.getFullPathName(), scaleText, hasMapping ? mapping.getFullPathName() : juce::String(),
                              mappingText, error);
@@ -98,7 +98,7 @@ bool DulvaneSingleProcessor::loadTuningMapping(const juce::File& mapping, juce::
         return false;
     }
     juce::String mappingText;
-    if (!readText(mapping, mappingText, error))
+    if (!readTuningText(mapping, mappingText, error))
         return false;
     return setTuningFileText(scalePath, scaleText, mapping.getFullPathName(), mappingText, error);
 }
