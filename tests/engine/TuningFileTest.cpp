@@ -10,7 +10,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -250,11 +252,14 @@ TEST(TuningFiles, RenderedPitchOfThreeMappedScalesAndOfAScaleOnTwoTonics) {
         for (int key : {69, 60, 64, 68, 70}) cases.back().keys.push_back({key, at(key)});
     }
 
+    double worst = 0.0;
     for (const auto& c : cases)
         for (const auto& [key, expected] : c.keys) {
             EXPECT_TRUE(c.tuning.keySounds(key)) << c.name << " key " << key;
             const double measured = rendered::pitchHz(c.tuning, key, expected);
+            worst = std::max(worst, std::abs(cents(measured / expected)));
             EXPECT_NEAR(cents(measured / expected), 0.0, 0.1)
                 << c.name << ", key " << key << ": " << measured << " Hz against " << expected << " Hz";
         }
+    std::printf("worst rendered pitch error over the tuning files: %.5f cents\n", worst);
 }
