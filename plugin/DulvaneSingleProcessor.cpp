@@ -82,6 +82,7 @@ void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpecte
 
     for (auto* work : {&dryBuffer, &ambientBuffer, &convBuffer})
         work->setSize(2, maxBlock, false, false, false);
+    keyboardEvents.ensureSize(1 << 16);
 
     preDelay.prepare(sampleRate);
 

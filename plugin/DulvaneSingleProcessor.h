@@ -122,6 +122,7 @@ public:
     int responsesLoaded = 0;  // responses the loader has sent to the convolution (message thread)
     juce::String instrumentPath;  // empty: the built-in instrument
     TuningFileHandoff pendingTuningFile;  // a loaded tuning file on its way to `tuning`
+    juce::MidiBuffer keyboardEvents;      // a block's events without its system-exclusive ones
     // The loaded tuning file, its texts kept for the saved state (empty paths: none).
     juce::String tuningScalePath, tuningScaleText, tuningMappingPath, tuningMappingText;
 
@@ -162,6 +163,8 @@ private:
 
     float ambientGainTarget() const noexcept;
     float convGainTarget() const noexcept;
+    /// Lets the keyboard state follow the block's notes (and add the on-screen keyboard's).
+    void followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
     void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;

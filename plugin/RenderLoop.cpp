@@ -27,7 +27,7 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (wrapperType == wrapperType_Standalone)
         player.renderNextBlock(midi, n, currentSampleRate);
 
-    keyboardState.processNextMidiBuffer(midi, 0, n, true);
+    followKeyboard(midi, n);
 
     // Held to the end of the block, so the build cannot go away mid-block.
     const std::shared_ptr<const StringBank::Built> build = bank.latest.load();
@@ -65,6 +65,31 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     ambientGain.setTargetValue(ambientGainTarget());
     convGain.setTargetValue(convGainTarget());
     writeOutput(buffer, channels, n);
+}
+
+void DulvaneSingleProcessor::followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    bool systemExclusive = false;
+    for (const auto event : midi)
+        systemExclusive = systemExclusive || (event.numBytes > 0 && event.data[0] == 0xf0);
+    if (!systemExclusive) {
+        keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+        return;
+    }
+    // The keyboard state makes a message object of every event it sees, and one of a
+    // system-exclusive message (a tuning message) lives on the heap: it sees the other
+    // events only, and the tuning messages join again afterwards. The buffers keep their
+    // capacity, so nothing is allocated here.
+    keyboardEvents.clear();
+    for (const auto event : midi)
+        if (event.data[0] != 0xf0)
+            keyboardEvents.addEvent(event.data, event.numBytes, event.samplePosition);
+    keyboardState.processNextMidiBuffer(keyboardEvents, 0, numSamples, true);
+    for (const auto event : midi)
+        if (event.numBytes > 0 && event.data[0] == 0xf0)
+            keyboardEvents.addEvent(event.data, event.numBytes, event.samplePosition);
+    midi.clear();
+    midi.addEvents(keyboardEvents, 0, -1, 0);
 }
 
 void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to,

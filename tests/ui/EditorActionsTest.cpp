@@ -164,8 +164,11 @@ TEST(EditorActions, TuningFilesFromTheTemperamentBoxAndItsButton)
     setParameter(*processor, "temperament", 15.0f);  // a file is loaded: nothing to ask
     EXPECT_EQ(dialogs.fileRequests.size(), requests);
 
+    // Once strung, the status line names the files.
+    processor->prepareToPlay(48000.0, 512);
+    ASSERT_TRUE(waitForBuild(processor->bank));
     editor.timerCallback();
-    EXPECT_TRUE(editor.getStatusText().endsWith("young.scl + concert.kbm")) << editor.getStatusText();
+    EXPECT_TRUE(editor.getStatusText().endsWith("keys  -  young.scl + concert.kbm")) << editor.getStatusText();
 }
 
 }  // namespace
