@@ -1,9 +1,9 @@
 #include "Parameters.h"
 
+#include "DecimalText.h"
 #include "RoomResponse.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -52,9 +52,8 @@ juce::String millisecondsText(float value, int)
 
 juce::String factorText(float value, int)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f x", static_cast<double>(value));
-    return text;
+    // Never "1,00 x" in a host that runs under a decimal-comma locale.
+    return cbx::fixedDecimals(static_cast<double>(value), 2) + " x";
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
