@@ -87,6 +87,7 @@ trap cleanup EXIT
 trap 'exit 130' INT TERM HUP
 cp -a "$pristine" "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+echo "127.0.1.1 $(hostname)" >>"$root/etc/hosts"  # as an installed system has it (sudo asks)
 # Services are not started inside a root that runs no init.
 printf '#!/bin/sh\nexit 101\n' >"$root/usr/sbin/policy-rc.d"
 chmod +x "$root/usr/sbin/policy-rc.d"
