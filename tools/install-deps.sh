@@ -10,7 +10,9 @@ packages=(
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-texgyre fonts-ebgaramond
+  # The period faces the editor embeds, and a plain sans-serif face for the texts the
+  # framework draws itself (the Options menu, the audio settings, alert windows).
+  fonts-texgyre fonts-ebgaramond fonts-dejavu-core
   xvfb scrot python3
   jackd2 jack-capture lv2-dev sordi lilv-utils jalv xdotool
   sox

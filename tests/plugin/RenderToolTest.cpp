@@ -1,6 +1,7 @@
 // The render tool: its command line, its event schedule, parameter values by text, and
 // the files it writes (byte-identical from run to run, nothing left behind on failure).
 
+#include "CommaLocale.h"
 #include "DulvaneSingleProcessor.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -289,6 +290,36 @@ TEST(RenderOptions, ParametersTakeNumbersIndicesAndExactTexts)
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
     EXPECT_FLOAT_EQ(raw("volume"), 0.7f);
+}
+
+TEST(RenderTool, ItsLinesReadTheSameUnderADecimalCommaLocale)
+{
+    DulvaneSingleProcessor p;
+    const CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << comma.problem();
+
+    render::RenderSummary summary;
+    summary.audioSeconds = 4.0;
+    summary.cpuSeconds = 0.12;
+    summary.peak = 0.5;
+    summary.stringingSeconds = 0.04;
+    EXPECT_EQ(render::formatSummary(summary),
+              "4.00 s of audio in 0.12 s CPU (33.3x real time), peak -6.0 dBFS, instrument strung in 0.04 s");
+
+    render::OutputCheck check;
+    check.tailBlocks = 160;
+    check.tailWindows = 10;
+    check.tailMedianCpu = 10e-6;
+    check.tailMaxCpu = 31e-6;
+    EXPECT_EQ(render::formatCheck(check), "check: 0 NaN, 0 Inf, 0 subnormal, 0 beyond -1..1; tail CPU per window "
+                                          "max/median 3.10 (31.0 / 10.0 us over 10 windows of 16 blocks)");
+    EXPECT_EQ(check.failures(), "a tail window took 3.1x the median window's CPU time");
+
+    std::string error;
+    EXPECT_TRUE(render::applyParameter(p, {"ambDecay", "1.5"}, error)) << error;
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("ambDecay")->load(), 1.5f);
+    EXPECT_FALSE(render::applyParameter(p, {"ambDecay", "3"}, error));
+    EXPECT_EQ(error, "--param ambDecay: \"3\" is not a number from 0.5 to 2");
 }
 
 TEST(RenderTool, TwoRendersAreByteIdentical)
