@@ -73,6 +73,8 @@ public:
     bool isSustainDown() const noexcept { return sustainDown; }
     const cbx::BoardBank* currentBoard() const noexcept { return board.get(); }
     std::uint64_t startCount() const noexcept { return startCounter; }
+    /// Renders whose safety check found the engine blown up (and silenced every string).
+    std::uint64_t safetyStopCount() const noexcept { return safetyStopCounter; }
 
     /// Samples per internal render step; a render call of any length is split into these.
     static constexpr int chunkSize = 256;
@@ -100,6 +102,7 @@ private:
     double invSampleRate = 1.0 / 48000.0;
     std::array<StringVoice, numVoices> voices;
     std::uint64_t startCounter = 0;
+    std::uint64_t safetyStopCounter = 0;
     bool sustainDown = false;
 
     std::shared_ptr<const cbx::BoardBank> board;  // in use; audio thread only

@@ -12,6 +12,7 @@
 #include "RoomResponse.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -49,12 +50,18 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
     if (choice == fileChoice) {
         if (isUsableFile(irFilePath)) {
             // Read again at every request: the file may have changed on disk. A file that
-            // does not decode still counts as loaded, and the response that plays stays.
+            // does not decode, or holds samples no recording holds, still counts as
+            // loaded; the response that plays stays, and the editor is told why.
             loadedRoom = fileChoice;
             ++responsesLoaded;
-            if (const auto recorded = readImpulseResponseFile(juce::File(irFilePath))) {
+            const juce::File file(irFilePath);
+            juce::String problem;
+            if (const auto recorded = readImpulseResponseFile(file, &problem)) {
                 const auto response = conditionResponse(recorded->samples, recorded->sampleRate, currentSampleRate, true);
                 pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
+                responseProblem.clear();
+            } else {
+                responseProblem = file.getFileName() + " " + problem + ". The room that was playing stays.";
             }
             return;
         }
@@ -69,6 +76,12 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
     const auto response = conditionResponse(roomBuffer(choice, currentSampleRate), currentSampleRate, currentSampleRate, false);
     pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
     ++responsesLoaded;
+}
+
+juce::String DulvaneSingleProcessor::takeImpulseResponseProblem()
+{
+    const juce::ScopedLock busy(loaderLock);
+    return std::exchange(responseProblem, juce::String());
 }
 
 void DulvaneSingleProcessor::takeUpImpulseResponseNow()

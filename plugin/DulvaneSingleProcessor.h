@@ -4,7 +4,9 @@
 // the keyboard state, the string bank thread that builds playable string sets off the
 // audio thread, the 16-voice string engine, the tuning table, the tone filter, the two
 // reverbs and the output stage (3 x volume^2 gain, then a tanh limiter, so the output
-// never leaves -1 .. 1).
+// never leaves -1 .. 1 and is never anything but a finite number; the stages that a
+// blow-up of the strings, a NaN or an infinity reached are cleared, see
+// clearPoisonedStages).
 //
 // processBlock picks up the latest string build, reads the parameters once, renders the
 // engine in stretches between MIDI events, then runs the tone filter, sends copies of the
@@ -72,6 +74,11 @@ public:
     /// The chosen impulse-response file's path (empty: none), read under the loader's lock:
     /// a host may restore the state on a thread of its own while the editor asks.
     juce::String impulseResponsePath() const;
+    /// Why the chosen impulse-response file gave no response at its last reading, e.g.
+    /// "church.wav cannot be read as audio (WAV, AIFF or FLAC). The room that was playing
+    /// stays."; empty when it loaded or was reported already. Taking it clears it, so that
+    /// the editor reports each failed reading once.
+    juce::String takeImpulseResponseProblem();
     bool loadMidiFile(const juce::File& file, juce::String& error);
 
     /// Loads a Scala scale and, when `mapping` is not File(), a keyboard mapping; it plays
@@ -113,6 +120,7 @@ public:
     ImpulseResponseHandoff pendingResponse;  // the loader's response, on its way to `convolution`
     juce::AudioBuffer<float> dryBuffer, ambientBuffer, convBuffer;
     PreDelay preDelay;  // the convolution's input: the dry signal, `convPre` later
+    std::uint64_t safetyStopsSeen = 0;  // the engine's safety stops the render loop has answered
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ambientGain, convGain;
     double currentSampleRate = 0.0;
     int convolutionBlockSize = 0;  // the block size the convolution was prepared for
@@ -171,12 +179,17 @@ private:
     void fillWorkBuffers(const juce::AudioBuffer<float>& buffer, int channels, int numSamples);
     void runAmbient(int numSamples) noexcept;
     void runConvolution(int numSamples) noexcept;
-    void writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
+    /// Returns false when a mixed sample was not a finite number (the limiter made it
+    /// silence, or -1 or 1).
+    bool writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
+    void clearPoisonedStages(int numSamples, bool blownUp) noexcept;
 
     const RawParameters rawParameters;
 
+    juce::String responseProblem;  // the last file reading's failure, not yet reported
+
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
-    // `irFilePath`, `instrumentPath` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
+    // `irFilePath`, `instrumentPath`, `responseProblem` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
     // prepare, on a thread of its own while the message thread runs the loader. The audio
     // thread never takes it.
     juce::CriticalSection loaderLock;

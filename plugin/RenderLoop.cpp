@@ -6,6 +6,7 @@
 
 #include "DulvaneSingleProcessor.h"
 
+#include "OutputStage.h"
 #include "ToneFilter.h"
 
 #include <algorithm>
@@ -64,7 +65,12 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 
     ambientGain.setTargetValue(ambientGainTarget());
     convGain.setTargetValue(convGainTarget());
-    writeOutput(buffer, channels, n);
+    const bool finite = writeOutput(buffer, channels, n);
+    const std::uint64_t safetyStops = engine.safetyStopCount();
+    const bool blownUp = safetyStops != safetyStopsSeen;
+    safetyStopsSeen = safetyStops;
+    if (!finite || blownUp)
+        clearPoisonedStages(n, blownUp);
 }
 
 void DulvaneSingleProcessor::followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept
@@ -189,16 +195,51 @@ void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
     }
 }
 
-void DulvaneSingleProcessor::writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+bool DulvaneSingleProcessor::writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
 {
     float* out[2] = {buffer.getWritePointer(0), channels > 1 ? buffer.getWritePointer(1) : nullptr};
     const float* dry[2] = {dryBuffer.getReadPointer(0), dryBuffer.getReadPointer(1)};
     const float* ambient[2] = {ambientBuffer.getReadPointer(0), ambientBuffer.getReadPointer(1)};
     const float* conv[2] = {convBuffer.getReadPointer(0), convBuffer.getReadPointer(1)};
+    bool finite = true;
     for (int i = 0; i < numSamples; ++i) {
         const float a = ambientGain.getNextValue();
         const float k = convGain.getNextValue();
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = std::tanh(dry[c][i] + a * ambient[c][i] + k * conv[c][i]);
+        for (int c = 0; c < channels; ++c) {
+            const float mixed = outputStage::mix(dry[c][i], ambient[c][i], conv[c][i], a, k);
+            finite = finite && std::isfinite(mixed);
+            out[c][i] = outputStage::limit(mixed);
+        }
+    }
+    return finite;
+}
+
+// What a blow-up leaves behind. When the engine's safety check has stopped every string,
+// the tone filter, the reverbs and the pre-delay hold the growing sound of the blow-up:
+// far beyond any playing level, often beyond the float range, where a recursive filter or
+// a reverb turns it into infinities and NaN and never gives a number again. They all
+// start afresh, so that the instrument is silent at once and plays on with the next note.
+// Without a blow-up, a stage whose signal in this block is not finite (a NaN or an
+// infinity from anywhere) starts afresh; the others keep their sound. The pre-delay holds
+// the dry signal that reaches the convolution later, so it goes with the convolution and
+// with a poisoned dry signal. Rare, and allocation-free: the clears only zero what exists.
+void DulvaneSingleProcessor::clearPoisonedStages(int numSamples, bool blownUp) noexcept
+{
+    const auto finite = [numSamples](const juce::AudioBuffer<float>& work) {
+        for (int c = 0; c < 2; ++c) {
+            const float* x = work.getReadPointer(c);
+            if (!std::all_of(x, x + numSamples, [](float s) { return std::isfinite(s); }))
+                return false;
+        }
+        return true;
+    };
+    for (auto& stages : toneState)
+        if (blownUp || !std::isfinite(stages[0]) || !std::isfinite(stages[1]))
+            stages[0] = stages[1] = 0.0f;
+    if (blownUp || !finite(ambientBuffer))
+        ambient.reset();
+    if (blownUp || !finite(dryBuffer) || !finite(convBuffer)) {
+        preDelay.reset();
+        convolution.reset();
     }
 }

@@ -3,6 +3,7 @@
 
 #include "CommaLocale.h"
 #include "DulvaneSingleProcessor.h"
+#include "FloatRoomFixture.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -478,12 +479,15 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
     ASSERT_TRUE(notState.replaceWithText("<STATE/>"));
     const auto badScale = folder.getChildFile("bad.scl");
     ASSERT_TRUE(badScale.replaceWithText("bad\n3\n3/2\n2/1\n"));
+    const auto withNaN = folder.getChildFile("nan.wav");
+    ASSERT_TRUE(fixtures::writeFloatRoomWithSample(withNaN, std::numeric_limits<float>::quiet_NaN()));
     const auto out = folder.getChildFile("never.wav");
     const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"--ir", path(folder.getChildFile("missing.wav"))}, "does not exist"},
         {{"--ir", path(notAudio)}, "cannot be read as audio"},
+        {{"--ir", path(withNaN)}, "nan.wav holds samples that are not numbers, infinite or louder than"},
         {{"--state", path(folder.getChildFile("missing.state"))}, "does not exist"},
         {{"--state", path(notState)}, "is not a saved state"},
         {{"--save-state", path(folder.getChildFile("no folder").getChildFile("s.state"))}, "does not exist"},
@@ -502,6 +506,6 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
     EXPECT_FALSE(out.exists());
-    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 3);  // the three text files
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 4);  // the three text files and the damaged room
     folder.deleteRecursively();
 }

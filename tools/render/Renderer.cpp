@@ -2,6 +2,7 @@
 
 #include "DecimalText.h"
 #include "DulvaneSingleProcessor.h"
+#include "ResponsePreparation.h"
 #include "RoomConvolution.h"
 #include "RoomResponse.h"
 #include "SavedState.h"
@@ -91,12 +92,11 @@ bool chooseImpulseResponse(DulvaneSingleProcessor& processor, const std::string&
         error = "impulse-response file " + name + " does not exist";
         return false;
     }
-    // The convolution reads the file later, on its own thread, and would play whatever it
-    // makes of a file it cannot decode: refuse such a file here, with a message.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    if (std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file)) == nullptr) {
-        error = "impulse-response file " + name + " cannot be read as audio (WAV, AIFF or FLAC)";
+    // The processor would keep its generated room for a file it cannot use (one that does
+    // not decode, or holds samples no recording holds): refuse such a file here, saying why.
+    juce::String problem;
+    if (!readImpulseResponseFile(file, &problem)) {
+        error = "impulse-response file " + name + " " + problem.toStdString();
         return false;
     }
     processor.setImpulseResponseFile(file);

@@ -657,6 +657,46 @@ TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaitin
     scale.deleteFile();
 }
 
+// The strings blow up (a board too thin to be stable): the engine's safety check stops
+// them, and the render loop clears the tone filter, both reverbs and the pre-delay of the
+// blow-up's sound, all on the audio thread.
+TEST(AudioThread, ClearingAfterABlowUpNeitherAllocatesNorWaits)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    const juce::TemporaryFile instrument(".json");
+    ASSERT_TRUE(instrument.getFile().replaceWithText(
+        R"({"board":{"thicknessM":0.0005,"ribStiffening":1},"rules":{"lowNote":36,"highNote":40}})"));
+    DulvaneSingleProcessor p;
+    auto* tone = p.parameters.getParameter("tone");
+    tone->setValueNotifyingHost(tone->convertTo0to1(0.5f));
+    juce::String error;
+    ASSERT_TRUE(p.loadInstrumentFile(instrument.getFile(), error)) << error;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    p.takeUpImpulseResponseNow();
+    bankLock = static_cast<const void*>(&p.bank.lock);
+    const std::shared_ptr<const StringBank::Built> keep = p.bank.latest.load();
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer strike, none;
+    strike.addEvent(juce::MidiMessage::noteOn(1, 36, static_cast<juce::uint8>(100)), 0);
+    const auto stops = p.engine.safetyStopCount();
+    resetCounts();
+    watching = true;
+    p.processBlock(buffer, strike);
+    for (int i = 0; i < 200; ++i)
+        p.processBlock(buffer, none);
+    watching = false;
+
+    expectNothingOnTheAudioThread();
+    EXPECT_GT(p.engine.safetyStopCount(), stops);
+    EXPECT_EQ(buffer.getMagnitude(0, blockSize), 0.0f);  // everything cleared: silence
+    bankLock = nullptr;
+}
+
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
