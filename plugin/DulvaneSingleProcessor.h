@@ -12,8 +12,11 @@
 // mixes the three into the output stage. Construction, the editor's operations, the
 // convolution's loader and the state run on the message thread;
 // prepareToPlay before the audio callback starts; processBlock on the audio thread, where
-// nothing locks a lock of ours, waits or allocates (except when a block is longer than
-// the prepared size). Frequencies in Hz, times in seconds unless named otherwise.
+// nothing locks a lock of ours, waits, allocates or frees (except when a block is longer
+// than the prepared size). What the audio thread lets go of goes to the string bank's
+// retire queue and is freed on the bank's thread. When the host renders offline, a block
+// first waits for the strings and the room it was asked for, so that offline renders do
+// not depend on timing. Frequencies in Hz, times in seconds unless named otherwise.
 
 #include "AmbientReverb.h"
 #include "AmbientSettings.h"
@@ -86,6 +89,7 @@ public:
     MidiFilePlayer player;
     StringBank bank;
     VoiceEngine engine;
+    std::shared_ptr<const StringBank::Built> currentBuild;  // the build in use (audio thread)
     std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
     Tuning tuning;                                    // noteFrequency with its change markers
     float toneState[2][2] = {};                       // per channel: first, second stage
@@ -103,6 +107,10 @@ public:
     int loadedRoom = -1;  // 0 .. 3 a generated room, 4 the file, -1 none or out of date
     int responsesLoaded = 0;  // responses the loader has sent to the convolution (message thread)
     juce::String instrumentPath;  // empty: the built-in instrument
+
+    /// Room, in bytes, that prepareToPlay reserves for the host's MIDI buffer under the
+    /// standalone application (see takeOverHostMidiStorage).
+    static constexpr int standaloneMidiBytes = 8192;
 
 private:
     // The parameters' raw values: atomic floats in their own units, looked up once.
@@ -134,6 +142,9 @@ private:
     float convGainTarget() const noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
+    void takeUpLatestBuild() noexcept;
+    void takeOverHostMidiStorage(juce::MidiBuffer& midi) noexcept;
+    void finishPendingWorkForOfflineBlock();
     void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;
     void fillWorkBuffers(const juce::AudioBuffer<float>& buffer, int channels, int numSamples);
     void runAmbient(int numSamples) noexcept;
@@ -141,6 +152,13 @@ private:
     void writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
 
     const RawParameters rawParameters;
+
+    // Under the standalone application: storage reserved in prepareToPlay and handed to
+    // the host's MIDI buffer in the next block.
+    juce::MidiBuffer reservedMidi;
+    bool reservedMidiReady = false;
+
+    bool responseInFlight = false;  // a response went to the convolution (audio thread)
 
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
     // `irFilePath` and `instrumentPath`: a plug-in host may save or restore the state, or
