@@ -627,8 +627,9 @@ TEST(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
             while (!stop.load()) {
                 const int wanted = round.load();
                 const bool fresh = wanted != played.load();
+                juce::MidiBuffer midi = fresh ? rounds[wanted % 2] : nothing;  // copied before the watch
                 watching = true;
-                p.processBlock(buffer, fresh ? rounds[wanted % 2] : nothing);
+                p.processBlock(buffer, midi);
                 watching = false;
                 if (fresh)
                     played = wanted;
@@ -654,8 +655,11 @@ TEST(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
     };
     auto newBuildPlays = [&](const std::shared_ptr<const StringBank::Built>& before) {
         return waitUntil([&] {
+            // Played, and what it replaced drained: the old strings that still sound are
+            // now held by their voices alone.
             const auto latest = p.bank.latest.load();
-            return !p.bank.building.load() && latest != before && buildInUse.load() == latest.get();
+            return !p.bank.building.load() && latest != before && buildInUse.load() == latest.get()
+                   && p.bank.retired.pending() == 0;
         });
     };
 
@@ -740,6 +744,7 @@ TEST(AudioThread, TheStandalonePlayersMidiBufferHasRoomBeforeItsFirstBusyBlock)
 
     juce::MidiBuffer incoming;  // the player's buffer: never reserved
     juce::AudioBuffer<float> buffer(2, blockSize);
+    int busiest = 0;
     resetCounts();
     for (int block = 0; block < 40; ++block) {
         if (block == 20)
@@ -752,10 +757,11 @@ TEST(AudioThread, TheStandalonePlayersMidiBufferHasRoomBeforeItsFirstBusyBlock)
                 incoming.addEvent(juce::MidiMessage::noteOn(1, 31 + i % 58, static_cast<juce::uint8>(90)), i);
         p.processBlock(buffer, incoming);
         watching = false;
+        busiest = std::max(busiest, incoming.getNumEvents());
     }
     EXPECT_EQ(counts().allocations, 0);
     EXPECT_EQ(counts().frees, 0);
-    EXPECT_GT(incoming.getNumEvents(), 200);
+    EXPECT_GE(busiest, 200 + 32);  // the device's notes and the keyboard's, with the song's
 }
 
 int main(int argc, char** argv)
