@@ -163,7 +163,7 @@ private:
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
     // `irFilePath` and `instrumentPath`: a plug-in host may save or restore the state, or
     // prepare, on a thread of its own while the message thread runs the loader. The audio
-    // thread never takes it.
+    // thread takes it only when the host renders offline, to run the loader itself.
     juce::CriticalSection loaderLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DulvaneSingleProcessor)
