@@ -14,8 +14,11 @@
 // mixes the three into the output stage. Construction, the editor's operations, the
 // convolution's loader and the state run on the message thread;
 // prepareToPlay before the audio callback starts; processBlock on the audio thread, where
-// nothing locks a lock of ours, waits or allocates (except when a block is longer than
-// the prepared size). Frequencies in Hz, times in seconds unless named otherwise.
+// nothing locks a lock of ours, waits, allocates or frees (except when a block is longer
+// than the prepared size). What the audio thread lets go of goes to the string bank's
+// retire queue and is freed on the bank's thread. When the host renders offline, a block
+// first waits for the strings and the room it was asked for, so that offline renders do
+// not depend on timing. Frequencies in Hz, times in seconds unless named otherwise.
 
 #include "AmbientReverb.h"
 #include "AmbientSettings.h"
@@ -111,6 +114,7 @@ public:
     MidiFilePlayer player;
     StringBank bank;
     VoiceEngine engine;
+    std::shared_ptr<const StringBank::Built> currentBuild;  // the build in use (audio thread)
     std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
     Tuning tuning;                                    // noteFrequency with its change markers
     float toneState[2][2] = {};                       // per channel: first, second stage
@@ -133,6 +137,10 @@ public:
     juce::MidiBuffer keyboardEvents;      // a block's events without its system-exclusive ones
     // The loaded tuning file, its texts kept for the saved state (empty paths: none).
     juce::String tuningScalePath, tuningScaleText, tuningMappingPath, tuningMappingText;
+
+    /// Room, in bytes, that prepareToPlay reserves for the host's MIDI buffer under the
+    /// standalone application (see takeOverHostMidiStorage).
+    static constexpr int standaloneMidiBytes = 8192;
 
 private:
     // The parameters' raw values: atomic floats in their own units, looked up once.
@@ -175,6 +183,9 @@ private:
     void followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
+    void takeUpLatestBuild() noexcept;
+    void takeOverHostMidiStorage(juce::MidiBuffer& midi) noexcept;
+    void finishPendingWorkForOfflineBlock();
     void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;
     void fillWorkBuffers(const juce::AudioBuffer<float>& buffer, int channels, int numSamples);
     void runAmbient(int numSamples) noexcept;
@@ -187,11 +198,17 @@ private:
     const RawParameters rawParameters;
 
     juce::String responseProblem;  // the last file reading's failure, not yet reported
+    // Under the standalone application: storage reserved in prepareToPlay and handed to
+    // the host's MIDI buffer in the next block.
+    juce::MidiBuffer reservedMidi;
+    bool reservedMidiReady = false;
+
+    bool responseInFlight = false;  // a response went to the convolution (audio thread)
 
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
     // `irFilePath`, `instrumentPath`, `responseProblem` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
     // prepare, on a thread of its own while the message thread runs the loader. The audio
-    // thread never takes it.
+    // thread takes it only when the host renders offline, to run the loader itself.
     juce::CriticalSection loaderLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DulvaneSingleProcessor)

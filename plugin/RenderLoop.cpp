@@ -1,8 +1,9 @@
 // The render callback: one block from MIDI to output, on the audio thread. The stages
 // run in a fixed order: MIDI merge, pick up the latest build, settings and tuning,
 // event-split string rendering, tone filter, the two reverb sends, the output stage.
-// Nothing here locks a lock of ours, waits or allocates (a block longer than the
-// prepared size grows the work buffers: the one exception).
+// Nothing here locks a lock of ours, waits, allocates or frees (a block longer than the
+// prepared size grows the work buffers: the one exception); a block rendered offline
+// first finishes the work it depends on (OfflineBlock.cpp).
 
 #include "DulvaneSingleProcessor.h"
 
@@ -11,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -22,6 +24,12 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (n <= 0 || channels == 0 || currentSampleRate <= 0.0)
         return;
 
+    if (isNonRealtime())
+        finishPendingWorkForOfflineBlock();
+
+    if (wrapperType == wrapperType_Standalone)
+        takeOverHostMidiStorage(midi);
+
     // The MIDI file player runs only inside the standalone application: a host plays its own
     // sequences. Its due events join `midi` before the on-screen keyboard's, so the
     // keyboard shows what the song plays.
@@ -30,12 +38,8 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 
     followKeyboard(midi, n);
 
-    // Held to the end of the block, so the build cannot go away mid-block.
-    const std::shared_ptr<const StringBank::Built> build = bank.latest.load();
-    if (build != nullptr && build->board != boardBank) {
-        boardBank = build->board;
-        engine.setBoardBank(boardBank);
-    }
+    takeUpLatestBuild();
+    const StringBank::Built* build = currentBuild.get();
 
     engine.damperMs.store(rawParameters.damper->load());
     engine.coupling.store(isOn(rawParameters.coupled->load()));
@@ -53,7 +57,7 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
             renderEngine(buffer, channels, rendered, at, gain);
             rendered = at;
         }
-        dispatch(event.data, event.numBytes, build.get());
+        dispatch(event.data, event.numBytes, build);
     }
     if (rendered < n)
         renderEngine(buffer, channels, rendered, n, gain);
@@ -96,6 +100,36 @@ void DulvaneSingleProcessor::followKeyboard(juce::MidiBuffer& midi, int numSampl
             keyboardEvents.addEvent(event.data, event.numBytes, event.samplePosition);
     midi.clear();
     midi.addEvents(keyboardEvents, 0, -1, 0);
+}
+
+// The build in use is held here until a newer one replaces it, so it cannot go away
+// mid-block. A replaced build or board may be the last reference to it: it goes to the
+// bank's retire queue, to be freed on the bank's thread.
+void DulvaneSingleProcessor::takeUpLatestBuild() noexcept
+{
+    if (auto latest = bank.latest.load(); latest != currentBuild)
+        bank.retired.retire(std::exchange(currentBuild, std::move(latest)));
+    // (an unchanged `latest` is dropped here, but `currentBuild` still holds it)
+
+    if (currentBuild != nullptr && currentBuild->board != boardBank) {
+        bank.retired.retire(std::exchange(boardBank, currentBuild->board));
+        engine.setBoardBank(boardBank);
+    }
+}
+
+// The standalone application's player hands every block the same MIDI buffer, which
+// starts with no room: the first block with more events than it holds (the song's, the
+// on-screen keyboard's, a device's) would grow it here. So the first block gives it the
+// storage reserved in prepareToPlay, by swapping, with its events copied across: no
+// allocation, and its old storage stays with us, freed off the audio thread.
+void DulvaneSingleProcessor::takeOverHostMidiStorage(juce::MidiBuffer& midi) noexcept
+{
+    if (!reservedMidiReady || midi.data.size() > standaloneMidiBytes)
+        return;
+    reservedMidiReady = false;
+    reservedMidi.data.addArray(midi.data);  // the events byte for byte, within the reserved room
+    midi.swapWith(reservedMidi);
+    reservedMidi.clear();
 }
 
 void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to,
@@ -183,7 +217,14 @@ void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
 
     // A response the loader left for us goes to the convolution from this thread, the one
     // thread that may hand it one while it runs.
-    pendingResponse.deliverTo(convolution);
+    if (pendingResponse.deliverTo(convolution))
+        responseInFlight = true;
+    // Offline, the framework's loader must not decide at which block the response comes
+    // in: it is made ready now, and comes in at this block with the usual cross-fade.
+    if (responseInFlight && isNonRealtime()) {
+        convolution.finishLoading();
+        responseInFlight = false;
+    }
 
     // The convolution's buffers hold one prepared block: a longer block goes through in
     // pieces of that size.

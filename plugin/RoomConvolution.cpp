@@ -81,6 +81,11 @@ void RoomConvolution::process(const juce::dsp::ProcessContextReplacing<float>& c
     input += lateBlock;
 }
 
+void RoomConvolution::finishLoading()
+{
+    loaderFlush.prepare({48000.0, 1, 1});
+}
+
 int RoomConvolution::getCurrentIRSize() const
 {
     return early.getCurrentIRSize() + loadedLateLength;

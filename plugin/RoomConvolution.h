@@ -49,6 +49,11 @@ public:
     /// Stereo, in place; at most the prepared block size.
     void process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
+    /// Offline rendering: prepares every response loaded so far on the calling thread
+    /// (normally the loader thread does it in its own time), so that the next process
+    /// takes it up, with the usual cross-fade. Waits and allocates: never in real time.
+    void finishLoading();
+
     int splitPoint() const noexcept { return currentSplitPoint; }
 
     /// Samples of the response last loaded, once it is in use.
@@ -60,6 +65,9 @@ private:
     juce::dsp::ConvolutionMessageQueue loaderQueue;
     juce::dsp::Convolution early{juce::dsp::Convolution::NonUniform{512}, loaderQueue};
     std::unique_ptr<juce::dsp::Convolution> late;  // remade when the split point moves
+    // Never plays: preparing a convolution runs everything queued for its loader thread
+    // on the preparing thread, and this one shares the loader of the two parts.
+    juce::dsp::Convolution loaderFlush{loaderQueue};
     juce::AudioBuffer<float> lateOutput;           // the late part's output, added to the early part's
     std::atomic<int> currentSplitPoint{0};
     std::atomic<int> loadedLateLength{0};  // samples of the late part loaded, 0 for a short response
