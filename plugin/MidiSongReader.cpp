@@ -35,7 +35,7 @@ const char* const noNotes = "The file contains no notes.";
 
 // MIDI files are small: as with the framework's reader, at most this many bytes of a
 // stream are read, and a larger file is read up to there (a track cut short).
-constexpr std::size_t largestFile = 200 * 1024 * 1024;
+constexpr int largestFile = 200 * 1024 * 1024;
 
 /// One track's events with their time stamps in ticks, in track order.
 using TrackEvents = std::vector<juce::MidiMessage>;
@@ -181,7 +181,7 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
                                                                      juce::String& error)
 {
     juce::MemoryBlock bytes;
-    stream.readIntoMemoryBlock(bytes, static_cast<juce::ssize_t>(largestFile));
+    stream.readIntoMemoryBlock(bytes, largestFile);
     const auto chunks = midiFile::readChunks(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
     if (!chunks) {
         error = notReadable;
