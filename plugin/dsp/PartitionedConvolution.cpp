@@ -1,0 +1,287 @@
+#include "PartitionedConvolution.h"
+
+#include <algorithm>
+#include <cstring>
+
+// The spectral products, built for the x86-64 baseline, AVX2 with FMA and AVX-512, the
+// widest the machine has chosen once at load time (as the string engine's kernels are).
+// The ThreadSanitizer build keeps the baseline: the sanitizer would instrument the
+// loader's choosing function, which runs before its runtime is up.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
+    !defined(__SANITIZE_THREAD__)
+#if defined(DULVANE_NO_AVX512)
+#define ROOM_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define ROOM_CLONES __attribute__((target_clones("arch=x86-64-v4", "arch=x86-64-v3", "default")))
+#endif
+#else
+#define ROOM_CLONES
+#endif
+
+namespace roomkernels {
+
+// sum = x * h, bin by bin, in split form (real parts, then imaginary parts `stride` on).
+ROOM_CLONES void multiply(float* __restrict sum, const float* __restrict x, const float* __restrict h, int bins,
+                          int stride) noexcept
+{
+    float* __restrict sumIm = sum + stride;
+    const float* __restrict xIm = x + stride;
+    const float* __restrict hIm = h + stride;
+    for (int i = 0; i < bins; ++i) {
+        const float xr = x[i], xi = xIm[i], hr = h[i], hi = hIm[i];
+        sum[i] = xr * hr - xi * hi;
+        sumIm[i] = xr * hi + xi * hr;
+    }
+}
+
+// sum += x * h.
+ROOM_CLONES void multiplyAdd(float* __restrict sum, const float* __restrict x, const float* __restrict h, int bins,
+                             int stride) noexcept
+{
+    float* __restrict sumIm = sum + stride;
+    const float* __restrict xIm = x + stride;
+    const float* __restrict hIm = h + stride;
+    for (int i = 0; i < bins; ++i) {
+        const float xr = x[i], xi = xIm[i], hr = h[i], hi = hIm[i];
+        sum[i] += xr * hr - xi * hi;
+        sumIm[i] += xr * hi + xi * hr;
+    }
+}
+
+}  // namespace roomkernels
+
+namespace {
+
+constexpr int floatsPerLine = 16;  // 64 bytes: every array starts on FFTW's alignment
+
+int roundUpToLine(int floats)
+{
+    return (floats + floatsPerLine - 1) / floatsPerLine * floatsPerLine;
+}
+
+}  // namespace
+
+std::vector<PartitionedConvolution::Stage> PartitionedConvolution::layoutFor(int length, int largest)
+{
+    std::vector<Stage> layout;
+    int offset = 0;
+    int size = headSize;
+    length = std::max(length, 1);
+    while (offset < length) {
+        const int naturalEnd = 4 * size;  // stage 0: four partitions; later stages three
+        const bool last = size >= largest || length - naturalEnd < 4 * size;
+        const int end = last ? length : naturalEnd;
+        layout.push_back({size, offset, (end - offset + size - 1) / size});
+        offset = naturalEnd;
+        size *= 4;
+        if (last)
+            break;
+    }
+    return layout;
+}
+
+PartitionedConvolution::PartitionedConvolution(const float* const* response, int channels, int length,
+                                               int largest)
+    : responseLength(std::max(length, 1)), responseChannels(std::clamp(channels, 1, channelCount))
+{
+    for (const Stage& shape : layoutFor(responseLength, largest)) {
+        StageData stage{shape, roundUpToLine(shape.size + 1), &RealFft::ofSize(2 * shape.size), {}};
+        stages.push_back(std::move(stage));
+    }
+    const int longest = stages.back().shape.size;
+    ringSize = 2 * longest;
+    ringMask = ringSize - 1;
+    frame = allocateFloats(static_cast<size_t>(2 * longest));
+    spectrum = allocateFloats(static_cast<size_t>(2 * stages.front().stride));
+    sum = allocateFloats(static_cast<size_t>(2 * stages.back().stride));
+
+    // Each partition zero-padded to twice its length and transformed, with the inverse
+    // transform's scale (1 / transform length) folded in.
+    for (StageData& stage : stages) {
+        const int size = stage.shape.size;
+        const float scale = 1.0f / static_cast<float>(2 * size);
+        for (int c = 0; c < responseChannels; ++c) {
+            stage.response[static_cast<size_t>(c)] =
+                allocateFloats(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride));
+            float* spectra = stage.response[static_cast<size_t>(c)].get();
+            const float* samples = response[c];
+            for (int k = 0; k < stage.shape.count; ++k) {
+                const int from = stage.shape.offset + k * size;
+                const int available = std::clamp(length - from, 0, size);
+                std::fill(frame.get(), frame.get() + 2 * size, 0.0f);
+                for (int i = 0; i < available; ++i)
+                    frame[static_cast<size_t>(i)] = samples[from + i] * scale;
+                float* spectrum = spectra + static_cast<size_t>(k) * 2 * static_cast<size_t>(stage.stride);
+                stage.fft->forward(frame.get(), spectrum, spectrum + stage.stride);
+            }
+        }
+    }
+
+    for (ChannelState& channel : state) {
+        channel.input = allocateFloats(static_cast<size_t>(ringSize));
+        channel.output = allocateFloats(static_cast<size_t>(ringSize));
+        for (const StageData& stage : stages) {
+            channel.history.push_back(
+                allocateFloats(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride)));
+            channel.newest.push_back(0);
+        }
+        channel.headSum = allocateFloats(static_cast<size_t>(2 * stages.front().stride));
+    }
+    reset();
+}
+
+void PartitionedConvolution::reset() noexcept
+{
+    for (ChannelState& channel : state) {
+        std::fill(channel.input.get(), channel.input.get() + ringSize, 0.0f);
+        std::fill(channel.output.get(), channel.output.get() + ringSize, 0.0f);
+        for (size_t s = 0; s < stages.size(); ++s) {
+            const size_t floats = static_cast<size_t>(stages[s].shape.count) * 2 * static_cast<size_t>(stages[s].stride);
+            std::fill(channel.history[s].get(), channel.history[s].get() + floats, 0.0f);
+            channel.newest[s] = 0;
+        }
+        std::fill(channel.headSum.get(), channel.headSum.get() + 2 * stages.front().stride, 0.0f);
+    }
+    now = 0;
+    blockFill = 0;
+    blocks = 0;
+}
+
+const float* PartitionedConvolution::responseSpectrum(const StageData& stage, int channel, int partition) const noexcept
+{
+    const int c = std::min(channel, responseChannels - 1);
+    return stage.response[static_cast<size_t>(c)].get() +
+           static_cast<size_t>(partition) * 2 * static_cast<size_t>(stage.stride);
+}
+
+void PartitionedConvolution::process(const float* const* input, float* const* output, int channels,
+                                     int numSamples) noexcept
+{
+    channels = std::clamp(channels, 0, channelCount);
+    for (int done = 0; done < numSamples;) {
+        const int piece = std::min(numSamples - done, headSize - blockFill);
+        for (int c = 0; c < channels; ++c) {
+            float* ring = state[static_cast<size_t>(c)].input.get();
+            const float* in = input[c] + done;
+            for (int i = 0; i < piece; ++i)
+                ring[(now + i) & ringMask] = in[i];
+            runHead(c, piece, output[c] + done);
+        }
+        now = (now + piece) & ringMask;
+        blockFill += piece;
+        done += piece;
+        if (blockFill < headSize)
+            continue;
+
+        // A head block is complete: every later stage whose block ends here runs now.
+        blockFill = 0;
+        ++blocks;
+        for (int s = 1; s < static_cast<int>(stages.size()); ++s) {
+            const auto blocksPerPartition = static_cast<std::uint64_t>(stages[static_cast<size_t>(s)].shape.size / headSize);
+            if (blocks % blocksPerPartition == 0)
+                for (int c = 0; c < channels; ++c)
+                    runStage(s, c);
+        }
+    }
+}
+
+// Stage 0 for the next `numSamples` samples of the current block (already in the input
+// ring): the transform of the block so far, times the first partition, plus the older
+// blocks' products summed at the block's start; then what the later stages left for
+// these samples.
+void PartitionedConvolution::runHead(int channel, int numSamples, float* out) noexcept
+{
+    ChannelState& ch = state[static_cast<size_t>(channel)];
+    const StageData& head = stages.front();
+    const int size = head.shape.size;
+    const int count = head.shape.count;
+    const int stride = head.stride;
+    const int blockStart = now - blockFill;
+    float* history = ch.history.front().get();
+    int& newest = ch.newest.front();
+
+    if (blockFill == 0 && count > 1) {
+        // Partition k meets the spectrum of the block k blocks back.
+        float* older = ch.headSum.get();
+        for (int k = 1; k < count; ++k) {
+            const int slot = (newest - (k - 1) + count) % count;
+            const float* x = history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride);
+            if (k == 1)
+                roomkernels::multiply(older, x, responseSpectrum(head, channel, k), size + 1, stride);
+            else
+                roomkernels::multiplyAdd(older, x, responseSpectrum(head, channel, k), size + 1, stride);
+        }
+    }
+
+    // The previous block and the current one so far, the rest of the frame silent.
+    const int filled = blockFill + numSamples;
+    const float* ring = ch.input.get();
+    float* time = frame.get();
+    for (int i = 0; i < size + filled; ++i)
+        time[i] = ring[(blockStart - size + i) & ringMask];
+    std::fill(time + size + filled, time + 2 * size, 0.0f);
+
+    // A completed block's spectrum goes straight into its slot of the history (the
+    // oldest, which the sum above no longer needs).
+    const bool completes = filled == size;
+    const int next = (newest + 1) % count;
+    float* x = completes ? history + static_cast<size_t>(next) * 2 * static_cast<size_t>(stride) : spectrum.get();
+    head.fft->forward(time, x, x + stride);
+
+    float* products = sum.get();
+    if (count > 1) {
+        std::memcpy(products, ch.headSum.get(), sizeof(float) * static_cast<size_t>(2 * stride));
+        roomkernels::multiplyAdd(products, x, responseSpectrum(head, channel, 0), size + 1, stride);
+    } else {
+        roomkernels::multiply(products, x, responseSpectrum(head, channel, 0), size + 1, stride);
+    }
+    head.fft->inverse(products, products + stride, time);
+    if (completes)
+        newest = next;
+
+    float* ahead = ch.output.get();
+    for (int i = 0; i < numSamples; ++i) {
+        const int at = (now + i) & ringMask;
+        out[i] = time[size + blockFill + i] + ahead[at];
+        ahead[at] = 0.0f;
+    }
+}
+
+// Stage s at the end of one of its blocks (the last `size` samples of the input ring):
+// the block's spectrum joins the history, every partition meets its block, and the
+// result lands in the output ring at the stage's offset, from the next sample on.
+void PartitionedConvolution::runStage(int s, int channel) noexcept
+{
+    ChannelState& ch = state[static_cast<size_t>(channel)];
+    const StageData& stage = stages[static_cast<size_t>(s)];
+    const int size = stage.shape.size;
+    const int count = stage.shape.count;
+    const int stride = stage.stride;
+    float* history = ch.history[static_cast<size_t>(s)].get();
+    int& newest = ch.newest[static_cast<size_t>(s)];
+
+    const float* ring = ch.input.get();
+    float* time = frame.get();
+    for (int i = 0; i < 2 * size; ++i)
+        time[i] = ring[(now - 2 * size + i) & ringMask];
+    newest = (newest + 1) % count;
+    float* x = history + static_cast<size_t>(newest) * 2 * static_cast<size_t>(stride);
+    stage.fft->forward(time, x, x + stride);
+
+    float* products = sum.get();
+    for (int k = 0; k < count; ++k) {
+        const int slot = (newest - k + count) % count;
+        const float* older = history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride);
+        if (k == 0)
+            roomkernels::multiply(products, older, responseSpectrum(stage, channel, k), size + 1, stride);
+        else
+            roomkernels::multiplyAdd(products, older, responseSpectrum(stage, channel, k), size + 1, stride);
+    }
+    stage.fft->inverse(products, products + stride, time);
+
+    // This block's first sample is `size` samples back; its output is due `offset` later.
+    float* ahead = ch.output.get();
+    const int first = now - size + stage.shape.offset;
+    for (int i = 0; i < size; ++i)
+        ahead[(first + i) & ringMask] += time[size + i];
+}

@@ -1,0 +1,100 @@
+#pragma once
+// The room's convolution engine: a stereo convolution with a long response and no added
+// latency, on FFTW, single-threaded, so that the same input always gives the same bytes.
+//
+// The response is cut into stages of uniformly partitioned overlap-save convolution whose
+// partitions grow along the response:
+//   - stage 0, 512-sample partitions over the first 2048 samples. Its transform is taken
+//     again at every call over the part of the current 512-sample block already in (the
+//     rest zero), so the output never waits for a block to fill, whatever the block size;
+//   - stage s = 1, 2, ...: partitions of 512 * 4^s samples from sample 512 * 4^s on, up
+//     to four times that. A stage's partitions start no earlier than their own length, so
+//     a stage computed when its block of input is complete still has its output ready
+//     before that output is due;
+//   - the last stage (at most `largestPartition` samples a partition) takes the rest of
+//     the response; so does a stage after which less than one partition of the next would
+//     remain.
+// Every input sample costs about one complex multiply-add per partition, plus each
+// stage's pair of transforms, shared among its partitions: the 7.35 s nave at 48 kHz
+// has 20 partitions per channel where a uniform 512-sample partitioning would have 690.
+// A stage's work falls once per its partition length; the longest stage's is the largest
+// single piece of work (see `period`).
+//
+// Everything is allocated and every transform of the response is taken in the
+// constructor, off the audio thread; `process` and `reset` allocate nothing, lock nothing
+// and wait for nothing. A mono response plays on both channels, each with its own input.
+
+#include "RealFft.h"
+
+#include <array>
+#include <cstdint>
+#include <vector>
+
+class PartitionedConvolution {
+public:
+    static constexpr int channelCount = 2;
+    static constexpr int headSize = 512;             // stage 0's partition length
+    static constexpr int largestPartition = 32768;   // the last stage's, at most
+
+    struct Stage {
+        int size;    // partition length, samples
+        int offset;  // where its first partition starts in the response
+        int count;   // partitions
+    };
+    /// The stages for a response of `length` samples (at least one stage, of the head size).
+    static std::vector<Stage> layoutFor(int length, int largest = largestPartition);
+
+    /// Partitions `length` samples of each of `responseChannels` channels (1 or 2; more are
+    /// ignored). `largest` caps the partition length (a power of four times the head size).
+    PartitionedConvolution(const float* const* response, int responseChannels, int length,
+                           int largest = largestPartition);
+
+    /// Samples of the response.
+    int length() const noexcept { return responseLength; }
+
+    /// Samples between the largest pieces of work: the longest stage's partition length.
+    int period() const noexcept { return stages.back().shape.size; }
+
+    /// Silence: every input and output history cleared.
+    void reset() noexcept;
+
+    /// Convolves `channels` (1 or 2) channels of `numSamples` samples, any number. The
+    /// output may be the input.
+    void process(const float* const* input, float* const* output, int channels, int numSamples) noexcept;
+
+private:
+    struct StageData {
+        Stage shape;
+        int stride;  // floats from one spectrum's real parts to its imaginary parts, and on
+        const RealFft* fft;
+        std::array<AlignedFloats, channelCount> response;  // count spectra, each 2 * stride
+    };
+    struct ChannelState {
+        AlignedFloats input;   // circular, ringSize samples
+        AlignedFloats output;  // circular: what the later stages have added ahead of time
+        std::vector<AlignedFloats> history;  // per stage: the input's last `count` spectra
+        std::vector<int> newest;             // per stage: the slot of the newest spectrum
+        AlignedFloats headSum;               // stage 0's older partitions, for this block
+    };
+
+    void runHead(int channel, int numSamples, float* out) noexcept;
+    void runStage(int stage, int channel) noexcept;
+
+    const float* responseSpectrum(const StageData& stage, int channel, int partition) const noexcept;
+
+    int responseLength = 0;
+    int responseChannels = 1;
+    std::vector<StageData> stages;
+    std::array<ChannelState, channelCount> state;
+    int ringSize = 0;
+    int ringMask = 0;
+
+    // Work buffers, shared by the channels, which run one after the other.
+    AlignedFloats frame;     // a transform's time-domain input and output
+    AlignedFloats spectrum;  // the head's spectrum of a block not yet complete
+    AlignedFloats sum;       // a stage's sum of products
+
+    int now = 0;        // the next sample's place in the rings
+    int blockFill = 0;  // samples of the current head block already in
+    std::uint64_t blocks = 0;  // head blocks completed since the last reset
+};
