@@ -101,8 +101,9 @@ PartitionedConvolution::PartitionedConvolution(const float* const* response, int
         const int size = stage.shape.size;
         const float scale = 1.0f / static_cast<float>(2 * size);
         for (int c = 0; c < responseChannels; ++c) {
-            stage.response[static_cast<size_t>(c)] =
-                allocateFloats(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride));
+            // Every bin is written below; the padding after the bins is never read.
+            stage.response[static_cast<size_t>(c)] = allocateFloats(
+                static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride), false);
             float* spectra = stage.response[static_cast<size_t>(c)].get();
             const float* samples = response[c];
             for (int k = 0; k < stage.shape.count; ++k) {
@@ -117,15 +118,16 @@ PartitionedConvolution::PartitionedConvolution(const float* const* response, int
         }
     }
 
+    // The input's memory is cleared once, by the reset.
     for (ChannelState& channel : state) {
-        channel.input = allocateFloats(static_cast<size_t>(ringSize));
-        channel.output = allocateFloats(static_cast<size_t>(ringSize));
+        channel.input = allocateFloats(static_cast<size_t>(ringSize), false);
+        channel.output = allocateFloats(static_cast<size_t>(ringSize), false);
         for (const StageData& stage : stages) {
-            channel.history.push_back(
-                allocateFloats(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride)));
+            channel.history.push_back(allocateFloats(
+                static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride), false));
             channel.newest.push_back(0);
         }
-        channel.headSum = allocateFloats(static_cast<size_t>(2 * stages.front().stride));
+        channel.headSum = allocateFloats(static_cast<size_t>(2 * stages.front().stride), false);
     }
     reset();
 }

@@ -12,12 +12,13 @@ void FftwFree::operator()(float* memory) const noexcept
     fftwf_free(memory);
 }
 
-AlignedFloats allocateFloats(std::size_t count)
+AlignedFloats allocateFloats(std::size_t count, bool zeroed)
 {
     float* memory = fftwf_alloc_real(count == 0 ? 1 : count);
     if (memory == nullptr)
         throw std::bad_alloc();
-    std::memset(memory, 0, (count == 0 ? 1 : count) * sizeof(float));
+    if (zeroed)
+        std::memset(memory, 0, (count == 0 ? 1 : count) * sizeof(float));
     return AlignedFloats(memory);
 }
 

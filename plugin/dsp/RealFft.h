@@ -13,12 +13,12 @@
 #include <cstddef>
 #include <memory>
 
-/// Float memory on FFTW's vector alignment, zeroed.
+/// Float memory on FFTW's vector alignment, zeroed unless `zeroed` is false.
 struct FftwFree {
     void operator()(float* memory) const noexcept;
 };
 using AlignedFloats = std::unique_ptr<float[], FftwFree>;
-AlignedFloats allocateFloats(std::size_t count);
+AlignedFloats allocateFloats(std::size_t count, bool zeroed = true);
 
 class RealFft {
 public:
