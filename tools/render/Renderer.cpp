@@ -357,6 +357,9 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails(rate, blockSize);
     processor.prepareToPlay(rate, blockSize);
+    // The room is made and partitioned here while the bank's thread strings the
+    // instrument, as the application's message thread does after prepareToPlay.
+    processor.handleUpdateNowIfNeeded();
     if (!waitForFirstBuild(processor, error))
         return false;
     // The convolution loads its room or file in the background and would cross-fade to it
