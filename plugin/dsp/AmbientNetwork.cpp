@@ -19,8 +19,10 @@
 // the calling convention GCC warns about never applies. No multiply and add is fused
 // into one rounding, in any of the kernel's builds: every lane then computes exactly
 // what the reverb computed one line at a time, bit for bit.
-#if defined(__GNUC__) && !defined(__clang__)
+#if defined(__GNUC__)
 #pragma GCC diagnostic ignored "-Wpsabi"
+#endif
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC optimize("fp-contract=off")
 #endif
 

@@ -1,7 +1,14 @@
 #include "PartitionedConvolution.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+#include <utility>
+
+#if defined(__linux__)
+#include <sys/mman.h>
+#endif
 
 // The spectral products, built for the x86-64 baseline, AVX2 with FMA and AVX-512, the
 // widest the machine has chosen once at load time (as the string engine's kernels are).
@@ -59,6 +66,22 @@ int roundUpToLine(int floats)
     return (floats + floatsPerLine - 1) / floatsPerLine * floatsPerLine;
 }
 
+constexpr size_t hugePage = size_t{1} << 21;
+
+float* allocateBlock(size_t floats)
+{
+    const size_t bytes = std::max<size_t>(floats, 1) * sizeof(float);
+    const size_t alignment = bytes >= 2 * hugePage ? hugePage : 64;
+    void* block = std::aligned_alloc(alignment, (bytes + alignment - 1) / alignment * alignment);
+    if (block == nullptr)
+        throw std::bad_alloc();
+#if defined(MADV_HUGEPAGE)
+    if (alignment == hugePage)
+        madvise(block, bytes, MADV_HUGEPAGE);  // a hint: without it the block works the same
+#endif
+    return static_cast<float*>(block);
+}
+
 }  // namespace
 
 std::vector<PartitionedConvolution::Stage> PartitionedConvolution::layoutFor(int length, int largest)
@@ -91,43 +114,57 @@ PartitionedConvolution::PartitionedConvolution(const float* const* response, int
     const int longest = stages.back().shape.size;
     ringSize = 2 * longest;
     ringMask = ringSize - 1;
-    frame = allocateFloats(static_cast<size_t>(2 * longest));
-    spectrum = allocateFloats(static_cast<size_t>(2 * stages.front().stride));
-    sum = allocateFloats(static_cast<size_t>(2 * stages.back().stride));
+
+    // One block holds the response's spectra, every channel's rings and histories and the
+    // work buffers, each piece a whole number of 64-byte lines. A long response's block is
+    // laid on 2 MiB pages where the system offers them: the nave's 12 MB then takes a few
+    // page faults instead of thousands, which is most of the time it takes to set up.
+    size_t spectraFloats = 0;
+    for (const StageData& stage : stages)
+        spectraFloats += static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride);
+    const auto headStride = static_cast<size_t>(stages.front().stride);
+    const size_t perChannel = spectraFloats + 2 * static_cast<size_t>(ringSize) + 2 * headStride;
+    const size_t total = static_cast<size_t>(responseChannels) * spectraFloats + channelCount * perChannel +
+                         static_cast<size_t>(2 * longest) + 2 * headStride + 2 * static_cast<size_t>(stages.back().stride);
+    memory.reset(allocateBlock(total));
+    float* next = memory.get();
+    const auto take = [&next](size_t floats) { return std::exchange(next, next + floats); };
+
+    frame = take(static_cast<size_t>(2 * longest));
+    spectrum = take(2 * headStride);
+    sum = take(2 * static_cast<size_t>(stages.back().stride));
 
     // Each partition zero-padded to twice its length and transformed, with the inverse
-    // transform's scale (1 / transform length) folded in.
+    // transform's scale (1 / transform length) folded in. Every bin is written; the padding
+    // after the bins is never read.
     for (StageData& stage : stages) {
         const int size = stage.shape.size;
         const float scale = 1.0f / static_cast<float>(2 * size);
         for (int c = 0; c < responseChannels; ++c) {
-            // Every bin is written below; the padding after the bins is never read.
-            stage.response[static_cast<size_t>(c)] = allocateFloats(
-                static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride), false);
-            float* spectra = stage.response[static_cast<size_t>(c)].get();
+            float* spectra = take(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride));
+            stage.response[static_cast<size_t>(c)] = spectra;
             const float* samples = response[c];
             for (int k = 0; k < stage.shape.count; ++k) {
                 const int from = stage.shape.offset + k * size;
                 const int available = std::clamp(length - from, 0, size);
-                std::fill(frame.get(), frame.get() + 2 * size, 0.0f);
+                std::fill(frame + available, frame + 2 * size, 0.0f);
                 for (int i = 0; i < available; ++i)
-                    frame[static_cast<size_t>(i)] = samples[from + i] * scale;
-                float* spectrum = spectra + static_cast<size_t>(k) * 2 * static_cast<size_t>(stage.stride);
-                stage.fft->forward(frame.get(), spectrum, spectrum + stage.stride);
+                    frame[i] = samples[from + i] * scale;
+                float* spectrumOfPartition = spectra + static_cast<size_t>(k) * 2 * static_cast<size_t>(stage.stride);
+                stage.fft->forward(frame, spectrumOfPartition, spectrumOfPartition + stage.stride);
             }
         }
     }
 
     // The input's memory is cleared once, by the reset.
     for (ChannelState& channel : state) {
-        channel.input = allocateFloats(static_cast<size_t>(ringSize), false);
-        channel.output = allocateFloats(static_cast<size_t>(ringSize), false);
+        channel.input = take(static_cast<size_t>(ringSize));
+        channel.output = take(static_cast<size_t>(ringSize));
         for (const StageData& stage : stages) {
-            channel.history.push_back(allocateFloats(
-                static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride), false));
+            channel.history.push_back(take(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride)));
             channel.newest.push_back(0);
         }
-        channel.headSum = allocateFloats(static_cast<size_t>(2 * stages.front().stride), false);
+        channel.headSum = take(2 * headStride);
     }
     reset();
 }
@@ -135,24 +172,29 @@ PartitionedConvolution::PartitionedConvolution(const float* const* response, int
 void PartitionedConvolution::reset() noexcept
 {
     for (ChannelState& channel : state) {
-        std::fill(channel.input.get(), channel.input.get() + ringSize, 0.0f);
-        std::fill(channel.output.get(), channel.output.get() + ringSize, 0.0f);
+        std::fill(channel.input, channel.input + ringSize, 0.0f);
+        std::fill(channel.output, channel.output + ringSize, 0.0f);
         for (size_t s = 0; s < stages.size(); ++s) {
             const size_t floats = static_cast<size_t>(stages[s].shape.count) * 2 * static_cast<size_t>(stages[s].stride);
-            std::fill(channel.history[s].get(), channel.history[s].get() + floats, 0.0f);
+            std::fill(channel.history[s], channel.history[s] + floats, 0.0f);
             channel.newest[s] = 0;
         }
-        std::fill(channel.headSum.get(), channel.headSum.get() + 2 * stages.front().stride, 0.0f);
+        std::fill(channel.headSum, channel.headSum + 2 * stages.front().stride, 0.0f);
     }
     now = 0;
     blockFill = 0;
     blocks = 0;
 }
 
+void PartitionedConvolution::FreeMemory::operator()(float* block) const noexcept
+{
+    std::free(block);
+}
+
 const float* PartitionedConvolution::responseSpectrum(const StageData& stage, int channel, int partition) const noexcept
 {
     const int c = std::min(channel, responseChannels - 1);
-    return stage.response[static_cast<size_t>(c)].get() +
+    return stage.response[static_cast<size_t>(c)] +
            static_cast<size_t>(partition) * 2 * static_cast<size_t>(stage.stride);
 }
 
@@ -163,7 +205,7 @@ void PartitionedConvolution::process(const float* const* input, float* const* ou
     for (int done = 0; done < numSamples;) {
         const int piece = std::min(numSamples - done, headSize - blockFill);
         for (int c = 0; c < channels; ++c) {
-            float* ring = state[static_cast<size_t>(c)].input.get();
+            float* ring = state[static_cast<size_t>(c)].input;
             const float* in = input[c] + done;
             for (int i = 0; i < piece; ++i)
                 ring[(now + i) & ringMask] = in[i];
@@ -199,12 +241,12 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
     const int count = head.shape.count;
     const int stride = head.stride;
     const int blockStart = now - blockFill;
-    float* history = ch.history.front().get();
+    float* history = ch.history.front();
     int& newest = ch.newest.front();
 
     if (blockFill == 0 && count > 1) {
         // Partition k meets the spectrum of the block k blocks back.
-        float* older = ch.headSum.get();
+        float* older = ch.headSum;
         for (int k = 1; k < count; ++k) {
             const int slot = (newest - (k - 1) + count) % count;
             const float* x = history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride);
@@ -217,8 +259,8 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
 
     // The previous block and the current one so far, the rest of the frame silent.
     const int filled = blockFill + numSamples;
-    const float* ring = ch.input.get();
-    float* time = frame.get();
+    const float* ring = ch.input;
+    float* time = frame;
     for (int i = 0; i < size + filled; ++i)
         time[i] = ring[(blockStart - size + i) & ringMask];
     std::fill(time + size + filled, time + 2 * size, 0.0f);
@@ -227,12 +269,12 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
     // oldest, which the sum above no longer needs).
     const bool completes = filled == size;
     const int next = (newest + 1) % count;
-    float* x = completes ? history + static_cast<size_t>(next) * 2 * static_cast<size_t>(stride) : spectrum.get();
+    float* x = completes ? history + static_cast<size_t>(next) * 2 * static_cast<size_t>(stride) : spectrum;
     head.fft->forward(time, x, x + stride);
 
-    float* products = sum.get();
+    float* products = sum;
     if (count > 1) {
-        std::memcpy(products, ch.headSum.get(), sizeof(float) * static_cast<size_t>(2 * stride));
+        std::memcpy(products, ch.headSum, sizeof(float) * static_cast<size_t>(2 * stride));
         roomkernels::multiplyAdd(products, x, responseSpectrum(head, channel, 0), size + 1, stride);
     } else {
         roomkernels::multiply(products, x, responseSpectrum(head, channel, 0), size + 1, stride);
@@ -241,7 +283,7 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
     if (completes)
         newest = next;
 
-    float* ahead = ch.output.get();
+    float* ahead = ch.output;
     for (int i = 0; i < numSamples; ++i) {
         const int at = (now + i) & ringMask;
         out[i] = time[size + blockFill + i] + ahead[at];
@@ -259,18 +301,18 @@ void PartitionedConvolution::runStage(int s, int channel) noexcept
     const int size = stage.shape.size;
     const int count = stage.shape.count;
     const int stride = stage.stride;
-    float* history = ch.history[static_cast<size_t>(s)].get();
+    float* history = ch.history[static_cast<size_t>(s)];
     int& newest = ch.newest[static_cast<size_t>(s)];
 
-    const float* ring = ch.input.get();
-    float* time = frame.get();
+    const float* ring = ch.input;
+    float* time = frame;
     for (int i = 0; i < 2 * size; ++i)
         time[i] = ring[(now - 2 * size + i) & ringMask];
     newest = (newest + 1) % count;
     float* x = history + static_cast<size_t>(newest) * 2 * static_cast<size_t>(stride);
     stage.fft->forward(time, x, x + stride);
 
-    float* products = sum.get();
+    float* products = sum;
     for (int k = 0; k < count; ++k) {
         const int slot = (newest - k + count) % count;
         const float* older = history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride);
@@ -282,7 +324,7 @@ void PartitionedConvolution::runStage(int s, int channel) noexcept
     stage.fft->inverse(products, products + stride, time);
 
     // This block's first sample is `size` samples back; its output is due `offset` later.
-    float* ahead = ch.output.get();
+    float* ahead = ch.output;
     const int first = now - size + stage.shape.offset;
     for (int i = 0; i < size; ++i)
         ahead[(first + i) & ringMask] += time[size + i];

@@ -28,6 +28,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class PartitionedConvolution {
@@ -67,14 +68,17 @@ private:
         Stage shape;
         int stride;  // floats from one spectrum's real parts to its imaginary parts, and on
         const RealFft* fft;
-        std::array<AlignedFloats, channelCount> response;  // count spectra, each 2 * stride
+        std::array<float*, channelCount> response{};  // count spectra, each 2 * stride
     };
     struct ChannelState {
-        AlignedFloats input;   // circular, ringSize samples
-        AlignedFloats output;  // circular: what the later stages have added ahead of time
-        std::vector<AlignedFloats> history;  // per stage: the input's last `count` spectra
-        std::vector<int> newest;             // per stage: the slot of the newest spectrum
-        AlignedFloats headSum;               // stage 0's older partitions, for this block
+        float* input = nullptr;   // circular, ringSize samples
+        float* output = nullptr;  // circular: what the later stages have added ahead of time
+        std::vector<float*> history;  // per stage: the input's last `count` spectra
+        std::vector<int> newest;      // per stage: the slot of the newest spectrum
+        float* headSum = nullptr;     // stage 0's older partitions, for this block
+    };
+    struct FreeMemory {
+        void operator()(float* memory) const noexcept;
     };
 
     void runHead(int channel, int numSamples, float* out) noexcept;
@@ -89,10 +93,13 @@ private:
     int ringSize = 0;
     int ringMask = 0;
 
+    // Everything above lives in one block of memory (see the constructor).
+    std::unique_ptr<float[], FreeMemory> memory;
+
     // Work buffers, shared by the channels, which run one after the other.
-    AlignedFloats frame;     // a transform's time-domain input and output
-    AlignedFloats spectrum;  // the head's spectrum of a block not yet complete
-    AlignedFloats sum;       // a stage's sum of products
+    float* frame = nullptr;     // a transform's time-domain input and output
+    float* spectrum = nullptr;  // the head's spectrum of a block not yet complete
+    float* sum = nullptr;       // a stage's sum of products
 
     int now = 0;        // the next sample's place in the rings
     int blockFill = 0;  // samples of the current head block already in

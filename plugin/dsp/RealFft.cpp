@@ -2,25 +2,10 @@
 
 #include <fftw3.h>
 
-#include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <new>
-
-void FftwFree::operator()(float* memory) const noexcept
-{
-    fftwf_free(memory);
-}
-
-AlignedFloats allocateFloats(std::size_t count, bool zeroed)
-{
-    float* memory = fftwf_alloc_real(count == 0 ? 1 : count);
-    if (memory == nullptr)
-        throw std::bad_alloc();
-    if (zeroed)
-        std::memset(memory, 0, (count == 0 ? 1 : count) * sizeof(float));
-    return AlignedFloats(memory);
-}
 
 namespace {
 
@@ -48,13 +33,18 @@ RealFft::RealFft(int size) : n(size)
 {
     // Planned on arrays aligned as every array the plans will later execute on.
     const auto bins = static_cast<std::size_t>(size / 2 + 1);
-    const AlignedFloats time = allocateFloats(static_cast<std::size_t>(size));
-    const AlignedFloats re = allocateFloats(bins), im = allocateFloats(bins);
+    float* time = fftwf_alloc_real(static_cast<std::size_t>(size));
+    float* re = fftwf_alloc_real(bins);
+    float* im = fftwf_alloc_real(bins);
     fftwf_iodim dimension{size, 1, 1};
-    toSpectrum = fftwf_plan_guru_split_dft_r2c(1, &dimension, 0, nullptr, time.get(), re.get(), im.get(),
-                                               FFTW_ESTIMATE);
-    toTime = fftwf_plan_guru_split_dft_c2r(1, &dimension, 0, nullptr, re.get(), im.get(), time.get(),
-                                           FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    if (time != nullptr && re != nullptr && im != nullptr) {
+        toSpectrum = fftwf_plan_guru_split_dft_r2c(1, &dimension, 0, nullptr, time, re, im, FFTW_ESTIMATE);
+        toTime = fftwf_plan_guru_split_dft_c2r(1, &dimension, 0, nullptr, re, im, time,
+                                               FFTW_ESTIMATE | FFTW_DESTROY_INPUT);
+    }
+    fftwf_free(time);
+    fftwf_free(re);
+    fftwf_free(im);
     if (toSpectrum == nullptr || toTime == nullptr)
         throw std::bad_alloc();
 }

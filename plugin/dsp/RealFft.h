@@ -7,18 +7,8 @@
 // process, under a lock, off the audio thread, and kept until the process ends. Plans are
 // made by estimate, never by measurement: the same plan every run, so the same
 // arithmetic, so offline renders repeat byte for byte. Executing a plan is thread-safe
-// and works on any arrays aligned as `allocateFloats` aligns them (FFTW's new-array
-// execution): the audio thread only executes.
-
-#include <cstddef>
-#include <memory>
-
-/// Float memory on FFTW's vector alignment, zeroed unless `zeroed` is false.
-struct FftwFree {
-    void operator()(float* memory) const noexcept;
-};
-using AlignedFloats = std::unique_ptr<float[], FftwFree>;
-AlignedFloats allocateFloats(std::size_t count, bool zeroed = true);
+// and works on any arrays that start on 64-byte boundaries (FFTW's new-array execution):
+// the audio thread only executes.
 
 class RealFft {
 public:
@@ -42,6 +32,6 @@ private:
     explicit RealFft(int size);
 
     int n;
-    void* toSpectrum;  // fftwf_plan
-    void* toTime;      // fftwf_plan
+    void* toSpectrum = nullptr;  // fftwf_plan
+    void* toTime = nullptr;      // fftwf_plan
 };
