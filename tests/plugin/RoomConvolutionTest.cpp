@@ -147,7 +147,7 @@ TEST(RoomConvolution, AConditionedFileMatchesTheFrameworksOwnReading)
 TEST(RoomConvolution, ANewResponseFadesInOverFiftyMillisecondsFromTheOneThatPlayed)
 {
     const int block = 256, switchAt = 30 * block, fadeLength = 2400;  // 50 ms at 48 kHz
-    const auto signal = input(40000);
+    const auto signal = input(160 * block);
     const auto first = conditionResponse(decayingNoise(20000, 1), rate, rate, false);
     const auto second = conditionResponse(decayingNoise(9000, 2), rate, rate, false);
 
