@@ -26,9 +26,10 @@ class RoomConvolution {
 public:
     using Response = std::unique_ptr<PartitionedConvolution>;
 
-    /// The longest stretch between the largest pieces of work of any response: the cycle
-    /// over which the convolution's cost repeats.
-    static constexpr int longestPeriod = PartitionedConvolution::largestPartition;
+    /// The stretch over which the convolution's cost evens out: every 8192 samples the
+    /// third stage's transforms (a long room's fourth stage's, every fourth such stretch,
+    /// are the largest single piece of work; see PartitionedConvolution.h).
+    static constexpr int costCycle = 8192;
 
     /// Off the audio thread: a conditioned response, partitioned for the convolution.
     static Response partition(const juce::AudioBuffer<float>& response);

@@ -123,7 +123,10 @@ PartitionedConvolution::PartitionedConvolution(const float* const* response, int
     for (const StageData& stage : stages)
         spectraFloats += static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride);
     const auto headStride = static_cast<size_t>(stages.front().stride);
-    const size_t perChannel = spectraFloats + 2 * static_cast<size_t>(ringSize) + 2 * headStride;
+    size_t olderFloats = 0;
+    for (const StageData& stage : stages)
+        olderFloats += 2 * static_cast<size_t>(stage.stride);
+    const size_t perChannel = spectraFloats + 2 * static_cast<size_t>(ringSize) + olderFloats;
     const size_t total = static_cast<size_t>(responseChannels) * spectraFloats + channelCount * perChannel +
                          static_cast<size_t>(2 * longest) + 2 * headStride + 2 * static_cast<size_t>(stages.back().stride);
     memory.reset(allocateBlock(total));
@@ -163,8 +166,8 @@ PartitionedConvolution::PartitionedConvolution(const float* const* response, int
         for (const StageData& stage : stages) {
             channel.history.push_back(take(static_cast<size_t>(stage.shape.count) * 2 * static_cast<size_t>(stage.stride)));
             channel.newest.push_back(0);
+            channel.older.push_back(take(2 * static_cast<size_t>(stage.stride)));
         }
-        channel.headSum = take(2 * headStride);
     }
     reset();
 }
@@ -178,8 +181,8 @@ void PartitionedConvolution::reset() noexcept
             const size_t floats = static_cast<size_t>(stages[s].shape.count) * 2 * static_cast<size_t>(stages[s].stride);
             std::fill(channel.history[s], channel.history[s] + floats, 0.0f);
             channel.newest[s] = 0;
+            std::fill(channel.older[s], channel.older[s] + 2 * stages[s].stride, 0.0f);
         }
-        std::fill(channel.headSum, channel.headSum + 2 * stages.front().stride, 0.0f);
     }
     now = 0;
     blockFill = 0;
@@ -217,14 +220,27 @@ void PartitionedConvolution::process(const float* const* input, float* const* ou
         if (blockFill < headSize)
             continue;
 
-        // A head block is complete: every later stage whose block ends here runs now.
+        // A head block is complete: every later stage whose block ends here finishes it;
+        // the others sum a share of their older partitions for the block under way.
         blockFill = 0;
         ++blocks;
         for (int s = 1; s < static_cast<int>(stages.size()); ++s) {
-            const auto blocksPerPartition = static_cast<std::uint64_t>(stages[static_cast<size_t>(s)].shape.size / headSize);
-            if (blocks % blocksPerPartition == 0)
+            const Stage& shape = stages[static_cast<size_t>(s)].shape;
+            const auto blocksPerPartition = static_cast<std::uint64_t>(shape.size / headSize);
+            const int slot = static_cast<int>(blocks % blocksPerPartition);
+            if (slot == 0) {
                 for (int c = 0; c < channels; ++c)
-                    runStage(s, c);
+                    finishStage(s, c);
+                continue;
+            }
+            // Partitions 1 .. count - 1, spread over the slots 1 .. blocksPerPartition - 1.
+            const int slots = static_cast<int>(blocksPerPartition) - 1;
+            const int share = (shape.count - 1 + slots - 1) / slots;
+            const int first = 1 + (slot - 1) * share;
+            const int end = std::min(shape.count, first + share);
+            if (first < end)
+                for (int c = 0; c < channels; ++c)
+                    addOlderPartitions(s, c, first, end);
         }
     }
 }
@@ -246,7 +262,7 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
 
     if (blockFill == 0 && count > 1) {
         // Partition k meets the spectrum of the block k blocks back.
-        float* older = ch.headSum;
+        float* older = ch.older.front();
         for (int k = 1; k < count; ++k) {
             const int slot = (newest - (k - 1) + count) % count;
             const float* x = history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride);
@@ -274,7 +290,7 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
 
     float* products = sum;
     if (count > 1) {
-        std::memcpy(products, ch.headSum, sizeof(float) * static_cast<size_t>(2 * stride));
+        std::memcpy(products, ch.older.front(), sizeof(float) * static_cast<size_t>(2 * stride));
         roomkernels::multiplyAdd(products, x, responseSpectrum(head, channel, 0), size + 1, stride);
     } else {
         roomkernels::multiply(products, x, responseSpectrum(head, channel, 0), size + 1, stride);
@@ -291,10 +307,29 @@ void PartitionedConvolution::runHead(int channel, int numSamples, float* out) no
     }
 }
 
-// Stage s at the end of one of its blocks (the last `size` samples of the input ring):
-// the block's spectrum joins the history, every partition meets its block, and the
-// result lands in the output ring at the stage's offset, from the next sample on.
-void PartitionedConvolution::runStage(int s, int channel) noexcept
+// Adds partitions first .. end - 1 of stage s, each times the spectrum of the block as many
+// blocks before the one under way, to that block's sum of older products.
+void PartitionedConvolution::addOlderPartitions(int s, int channel, int first, int end) noexcept
+{
+    ChannelState& ch = state[static_cast<size_t>(channel)];
+    const StageData& stage = stages[static_cast<size_t>(s)];
+    const int count = stage.shape.count;
+    const int stride = stage.stride;
+    const float* history = ch.history[static_cast<size_t>(s)];
+    const int newest = ch.newest[static_cast<size_t>(s)];  // the block just before
+    for (int k = first; k < end; ++k) {
+        const int slot = (newest - (k - 1) + count) % count;
+        roomkernels::multiplyAdd(ch.older[static_cast<size_t>(s)],
+                                 history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride),
+                                 responseSpectrum(stage, channel, k), stage.shape.size + 1, stride);
+    }
+}
+
+// Stage s at the end of one of its blocks (the last `size` samples of the input ring): the
+// block's spectrum joins the history, meets the first partition and is added to the older
+// partitions' products; the result lands in the output ring at the stage's offset, from
+// the next sample on, and the sum starts again from zero for the next block.
+void PartitionedConvolution::finishStage(int s, int channel) noexcept
 {
     ChannelState& ch = state[static_cast<size_t>(channel)];
     const StageData& stage = stages[static_cast<size_t>(s)];
@@ -312,15 +347,11 @@ void PartitionedConvolution::runStage(int s, int channel) noexcept
     float* x = history + static_cast<size_t>(newest) * 2 * static_cast<size_t>(stride);
     stage.fft->forward(time, x, x + stride);
 
+    float* older = ch.older[static_cast<size_t>(s)];
     float* products = sum;
-    for (int k = 0; k < count; ++k) {
-        const int slot = (newest - k + count) % count;
-        const float* older = history + static_cast<size_t>(slot) * 2 * static_cast<size_t>(stride);
-        if (k == 0)
-            roomkernels::multiply(products, older, responseSpectrum(stage, channel, k), size + 1, stride);
-        else
-            roomkernels::multiplyAdd(products, older, responseSpectrum(stage, channel, k), size + 1, stride);
-    }
+    std::memcpy(products, older, sizeof(float) * static_cast<size_t>(2 * stride));
+    roomkernels::multiplyAdd(products, x, responseSpectrum(stage, channel, 0), size + 1, stride);
+    std::fill(older, older + 2 * stride, 0.0f);
     stage.fft->inverse(products, products + stride, time);
 
     // This block's first sample is `size` samples back; its output is due `offset` later.

@@ -17,8 +17,12 @@
 // Every input sample costs about one complex multiply-add per partition, plus each
 // stage's pair of transforms, shared among its partitions: the 7.35 s nave at 48 kHz
 // has 20 partitions per channel where a uniform 512-sample partitioning would have 690.
-// A stage's work falls once per its partition length; the longest stage's is the largest
-// single piece of work (see `period`).
+// A later stage's partitions but the first meet only blocks already complete, so their
+// products for the block under way are summed a few at a time at the head blocks' ends
+// while it fills; when it is complete only its own transform, the first partition's
+// product and the inverse transform remain. The work thus stays even from block to block,
+// save for the transforms of the largest stage once per its partition length (see
+// `period`). The order of every sum is fixed, so the same input gives the same bytes.
 //
 // Everything is allocated and every transform of the response is taken in the
 // constructor, off the audio thread; `process` and `reset` allocate nothing, lock nothing
@@ -75,14 +79,16 @@ private:
         float* output = nullptr;  // circular: what the later stages have added ahead of time
         std::vector<float*> history;  // per stage: the input's last `count` spectra
         std::vector<int> newest;      // per stage: the slot of the newest spectrum
-        float* headSum = nullptr;     // stage 0's older partitions, for this block
+        std::vector<float*> older;    // per stage: its older partitions' products for the
+                                      // block under way (stage 0: summed at the block's start)
     };
     struct FreeMemory {
         void operator()(float* memory) const noexcept;
     };
 
     void runHead(int channel, int numSamples, float* out) noexcept;
-    void runStage(int stage, int channel) noexcept;
+    void addOlderPartitions(int stage, int channel, int first, int end) noexcept;
+    void finishStage(int stage, int channel) noexcept;
 
     const float* responseSpectrum(const StageData& stage, int channel, int partition) const noexcept;
 

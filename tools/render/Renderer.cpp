@@ -438,7 +438,7 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     }
     summary.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     // Windows of the room convolution's cycle, in whole blocks.
-    const int cycle = RoomConvolution::longestPeriod;
+    const int cycle = RoomConvolution::costCycle;
     summary.check.measureTail(tailCpu, (cycle + blockSize - 1) / blockSize);
 
     const bool headerWritten = writer->flush();
