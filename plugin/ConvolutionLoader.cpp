@@ -1,9 +1,9 @@
 // Requests for the convolution's impulse response. A change of the room choice, a new
 // impulse-response file, a restored state and every prepareToPlay raise `irDirty` and an
 // async update; the message thread then serves them all at once in handleAsyncUpdate,
-// which generates the room or reads the file, conditions the response, cuts it into the
-// room convolution's two parts and leaves them in `pendingResponse` for the audio thread
-// to hand to the convolution. `loadedRoom` remembers what was loaded, so
+// which generates the room or reads the file, conditions the response, partitions it for
+// the room convolution and leaves it in `pendingResponse` for the audio thread to hand to
+// the convolution. `loadedRoom` remembers what was loaded, so
 // choosing the room that already plays loads nothing.
 
 #include "DulvaneSingleProcessor.h"
@@ -58,7 +58,7 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
             juce::String problem;
             if (const auto recorded = readImpulseResponseFile(file, &problem)) {
                 const auto response = conditionResponse(recorded->samples, recorded->sampleRate, currentSampleRate, true);
-                pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
+                pendingResponse.post(RoomConvolution::partition(response), currentSampleRate);
                 responseProblem.clear();
             } else {
                 responseProblem = file.getFileName() + " " + problem + ". The room that was playing stays.";
@@ -74,7 +74,7 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
 
     loadedRoom = choice;
     const auto response = conditionResponse(roomBuffer(choice, currentSampleRate), currentSampleRate, currentSampleRate, false);
-    pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
+    pendingResponse.post(RoomConvolution::partition(response), currentSampleRate);
     ++responsesLoaded;
 }
 

@@ -203,7 +203,6 @@ private:
     juce::MidiBuffer reservedMidi;
     bool reservedMidiReady = false;
 
-    bool responseInFlight = false;  // a response went to the convolution (audio thread)
 
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
     // `irFilePath`, `instrumentPath`, `responseProblem` and the tuning file's paths and texts: a plug-in host may save or restore the state, or

@@ -217,14 +217,9 @@ void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
 
     // A response the loader left for us goes to the convolution from this thread, the one
     // thread that may hand it one while it runs.
-    if (pendingResponse.deliverTo(convolution))
-        responseInFlight = true;
-    // Offline, the framework's loader must not decide at which block the response comes
-    // in: it is made ready now, and comes in at this block with the usual cross-fade.
-    if (responseInFlight && isNonRealtime()) {
-        convolution.finishLoading();
-        responseInFlight = false;
-    }
+    // Offline, the loader has already run for this block (finishPendingWorkForOfflineBlock),
+    // so the response comes in at the block that asked for it, with the usual cross-fade.
+    pendingResponse.deliverTo(convolution);
 
     // The convolution's buffers hold one prepared block: a longer block goes through in
     // pieces of that size.
@@ -281,6 +276,6 @@ void DulvaneSingleProcessor::clearPoisonedStages(int numSamples, bool blownUp) n
         ambient.reset();
     if (blownUp || !finite(dryBuffer) || !finite(convBuffer)) {
         preDelay.reset();
-        convolution.reset();
+        convolution.clearSound();
     }
 }

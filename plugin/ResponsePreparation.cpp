@@ -162,22 +162,3 @@ juce::AudioBuffer<float> conditionResponse(const juce::AudioBuffer<float>& respo
     normalise(result);
     return result;
 }
-
-ResponseParts splitResponse(const juce::AudioBuffer<float>& response, int splitPoint)
-{
-    ResponseParts parts;
-    const int channels = response.getNumChannels();
-    parts.length = response.getNumSamples();
-    parts.splitPoint = splitPoint;
-    const int earlyLength = std::min(parts.length, std::max(splitPoint, 1));
-    parts.early.setSize(channels, earlyLength);
-    for (int c = 0; c < channels; ++c)
-        parts.early.copyFrom(c, 0, response, c, 0, earlyLength);
-
-    const int lateLength = parts.length - earlyLength;
-    parts.late.setSize(channels, std::max(lateLength, 1));
-    parts.late.clear();
-    for (int c = 0; c < channels && lateLength > 0; ++c)
-        parts.late.copyFrom(c, 0, response, c, earlyLength, lateLength);
-    return parts;
-}

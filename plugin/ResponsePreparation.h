@@ -4,21 +4,12 @@
 // A response is conditioned once, whole, exactly as the framework's convolution loader
 // would condition it: at most two channels, optionally trimmed of what lies below -80 dB
 // at both ends, resampled to the processing rate, and normalised so that the louder
-// channel's energy gives a gain of 0.125. It is then cut into the two parts the room
-// convolution plays (see RoomConvolution.h): the first `splitPoint` samples and the rest.
-// Doing this here rather than on the framework's loader thread is what lets both parts
-// share one normalisation.
+// channel's energy gives a gain of 0.125. The room convolution then partitions it (see
+// RoomConvolution.h).
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <optional>
-
-struct ResponseParts {
-    juce::AudioBuffer<float> early;  // samples 0 .. splitPoint - 1 (or fewer)
-    juce::AudioBuffer<float> late;   // samples from splitPoint on; one silent sample if none
-    int length = 0;                  // samples of the whole conditioned response
-    int splitPoint = 0;
-};
 
 /// Reads a whole impulse-response file with its sample rate, or nothing when it cannot be
 /// decoded, would not fit in memory, has a header that no sound file has (more than 64
@@ -58,6 +49,3 @@ constexpr juce::int64 longestResponseSamples = juce::int64{1} << 23;
 /// `targetRate` and normalised.
 juce::AudioBuffer<float> conditionResponse(const juce::AudioBuffer<float>& response, double sourceRate,
                                            double targetRate, bool trim);
-
-/// Cuts a conditioned response at `splitPoint` samples.
-ResponseParts splitResponse(const juce::AudioBuffer<float>& response, int splitPoint);

@@ -367,6 +367,9 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails(rate, blockSize);
     processor.prepareToPlay(rate, blockSize);
+    // The room is made and partitioned here while the bank's thread strings the
+    // instrument, as the application's message thread does after prepareToPlay.
+    processor.handleUpdateNowIfNeeded();
     if (!waitForFirstBuild(processor, error))
         return false;
     // The convolution loads its room or file in the background and would cross-fade to it
@@ -445,7 +448,7 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     }
     summary.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     // Windows of the room convolution's cycle, in whole blocks.
-    const int cycle = RoomConvolution::splitPointFor(blockSize);
+    const int cycle = RoomConvolution::costCycle;
     summary.check.measureTail(tailCpu, (cycle + blockSize - 1) / blockSize);
 
     const bool headerWritten = writer->flush();
