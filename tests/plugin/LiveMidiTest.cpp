@@ -45,6 +45,14 @@ struct ClockedSource final : LiveMidiSource {
     }
 };
 
+// Attached for one scope, so that a failed assertion never leaves a dead source attached
+// for the tests that follow.
+struct Attached {
+    explicit Attached(LiveMidiSource& s) : source(s) { liveMidi::attach(&source); }
+    ~Attached() { liveMidi::detach(&source); }
+    LiveMidiSource& source;
+};
+
 }  // namespace
 
 TEST(LiveMidiQueue, EachEventLandsAtItsFrameOrAsSoonAfterAsPossible)
@@ -170,18 +178,18 @@ TEST(LiveMidi, AnAttachedSourcePlaysLikeTheHostsBufferInTheStandaloneOnly)
         auto bytes = e.message.getRawData();
         ASSERT_TRUE(source.queue.push(source.frame + static_cast<std::uint32_t>(e.sample), bytes, 3));
     }
-    liveMidi::attach(&source);
-    auto live = makeHost(juce::AudioProcessor::wrapperType_Standalone);
-    const auto played = live->render(8192);
-    EXPECT_EQ(maxDifference(played, expected), 0.0f);
+    {
+        const Attached attached(source);
+        auto live = makeHost(juce::AudioProcessor::wrapperType_Standalone);
+        const auto played = live->render(8192);
+        EXPECT_EQ(maxDifference(played, expected), 0.0f);
+    }
 
     ClockedSource unheard;
     for (const auto& e : events)
         ASSERT_TRUE(unheard.queue.push(static_cast<std::uint32_t>(e.sample), e.message.getRawData(), 3));
-    liveMidi::attach(&unheard);
+    const Attached attached(unheard);
     auto plugin = makeHost(juce::AudioProcessor::wrapperType_LV2);
     EXPECT_EQ(plugin->render(8192).getMagnitude(0, 8192), 0.0f);
     EXPECT_EQ(unheard.frame, 0u);
-    liveMidi::detach(&unheard);
-    liveMidi::detach(&source);  // no longer attached: returns at once
 }

@@ -500,6 +500,10 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
             frame += static_cast<std::uint32_t>(numSamples);
         }
     } live;
+    struct Attached {
+        LiveMidiSource* source;
+        ~Attached() { liveMidi::detach(source); }
+    } attached{&live};
     liveMidi::attach(&live);
     std::atomic<int> livePushed{0};
     std::thread midiThread([&] {
@@ -587,7 +591,6 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     stop = true;
     audio.join();
     midiThread.join();
-    liveMidi::detach(&live);
 
     expectNothingOnTheAudioThread();
     EXPECT_GT(livePushed.load(), 100);
