@@ -6,13 +6,12 @@
 //
 // The producer pushes each event with its absolute frame: the first frame of the cycle
 // it came in, plus its offset in that cycle. The consumer, at the start of a block,
-// passes the block's first frame; every queued event due before the block's end goes
-// into the block's MIDI buffer at its own sample position, so that both clients of one
-// server cycle agree to the sample. When the MIDI thread ran after the audio thread in
-// that cycle, its events come one block late and are played at the start of the next
-// block: never more than one block late. An event due in a later block stays queued.
-// An event implausibly far ahead (the server's frame clock started again) is played at
-// once rather than held.
+// passes the frame that the block's first sample stands for; every queued event due
+// before the block's end goes into the block's MIDI buffer at its own sample position.
+// An event that came too late for its block is played at the start of the block it
+// reaches; an event due in a later block stays queued
+// (and so does everything behind it). An event implausibly far ahead (the server's frame
+// clock started again) is played at once rather than held.
 //
 // Events of one to three bytes are carried (every message the instrument answers to);
 // longer ones (system exclusive) are refused. A full queue refuses new events and counts

@@ -67,11 +67,13 @@ void JackMidiInput::onShutdown(void* self) noexcept
     static_cast<JackMidiInput*>(self)->shutDown.store(true);
 }
 
-// The framework's JACK process callback, in the same server cycle as `process`: the
-// server's frame clock tells both where the cycle starts.
+// The framework's JACK process callback. The server's frame clock, which both clients
+// read, tells where this cycle starts; the block plays the events of the cycle before,
+// each at its own offset: one period later, exactly.
 void JackMidiInput::drainInto(juce::MidiBuffer& midi, int numSamples) noexcept
 {
     if (shutDown.load())
         return;
-    queue.drainInto(midi, numSamples, jack_last_frame_time(client));
+    const jack_nframes_t cycleStart = jack_last_frame_time(client);
+    queue.drainInto(midi, numSamples, cycleStart - static_cast<jack_nframes_t>(numSamples));
 }

@@ -6,9 +6,15 @@
 //
 // The client's process callback (JACK's real-time thread) copies every event with its
 // frame into a LiveMidiQueue; the processor drains it at the start of each block, from
-// the framework's JACK process callback in the same server cycle, and places each event
-// at its own sample position (see LiveMidiQueue). Neither side locks or allocates.
-// Opening and closing run on the message thread.
+// the framework's JACK process callback, and places each event at its own sample
+// position (see LiveMidiQueue). Neither side locks or allocates. Opening and closing run
+// on the message thread.
+//
+// The two clients share no connection in the JACK graph, so the server may run them in
+// either order within a cycle, or at once on two cores: events of a cycle may reach the
+// queue before or after the audio block of that cycle was made. Each block therefore
+// plays the events of the cycle before it, at their offsets in that cycle: every event
+// sounds exactly one period after it arrived, without jitter, whichever client ran first.
 
 #include "LiveMidiQueue.h"
 #include "LiveMidiSource.h"

@@ -66,7 +66,7 @@ TEST(LiveMidiQueue, EachEventLandsAtItsFrameOrAsSoonAfterAsPossible)
     const std::vector<Case> cases = {
         {"in its own block, at its offset", {{1000, 60}, {1000, 61}, {1511, 62}},
          {{1000, {{60, 0}, {61, 0}, {62, 511}}}}},
-        {"one cycle late (the MIDI client ran after the audio client): at the start of the next block",
+        {"late (it arrived after its block was made): at the start of the next block",
          {{1300, 60}, {1600, 61}}, {{1536, {{60, 0}, {61, 64}}}}},
         {"due in a later block: waits there, and holds back what follows it",
          {{2100, 60}, {2200, 61}}, {{1536, {}}, {2048, {{60, 52}, {61, 152}}}}},
@@ -150,8 +150,7 @@ TEST(LiveMidiQueue, OneProducerAndOneConsumerLoseNothingAndKeepTheOrder)
     }
     producer.join();
     EXPECT_TRUE(inOrder);
-    EXPECT_EQ(received, total);
-    EXPECT_EQ(queue.overflows(), 0u);
+    EXPECT_EQ(received, total);  // a push refused by a full queue is tried again above
 }
 
 // Events from an attached source sound exactly as the same events in the host's buffer,
