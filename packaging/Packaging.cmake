@@ -47,12 +47,16 @@ install(FILES ${DULVANE_STAGED_DIR}/dulvane-single.1.gz ${DULVANE_STAGED_DIR}/du
 install(FILES ${DULVANE_PACKAGING_DIR}/copyright ${DULVANE_STAGED_DIR}/changelog.gz DESTINATION ${DULVANE_DOC_DIR})
 
 # The application is installed under its command's name and the plug-ins as whole
-# bundles, so `--strip` (which the package uses) reaches them here.
+# bundles, so `--strip` (which the package uses) reaches them here; the compilers'
+# version notes go too.
 install(CODE "
   if(CMAKE_INSTALL_DO_STRIP)
     set(root \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}\")
     file(GLOB_RECURSE plugins \"\${root}/lib/lv2/DulvaneSingle.lv2/*.so\" \"\${root}/lib/vst3/DulvaneSingle.vst3/*.so\")
-    execute_process(COMMAND \"${CMAKE_STRIP}\" \"\${root}/bin/dulvane-single\" COMMAND_ERROR_IS_FATAL ANY)
+    foreach(program dulvane-single dulvane-render)
+      execute_process(COMMAND \"${CMAKE_STRIP}\" --remove-section=.comment --remove-section=.note
+                      \"\${root}/bin/\${program}\" COMMAND_ERROR_IS_FATAL ANY)
+    endforeach()
     foreach(plugin IN LISTS plugins)
       execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded --remove-section=.comment --remove-section=.note
                       \"\${plugin}\" COMMAND_ERROR_IS_FATAL ANY)
@@ -67,11 +71,12 @@ set(CPACK_PACKAGE_VENDOR "Dulvane")
 set(CPACK_PACKAGE_CONTACT "Dulvane developers <dulvane@dulvane.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "physically modelled single-manual harpsichord")
 set(CPACK_PACKAGE_DESCRIPTION "\
-Dulvane single plays a single-manual harpsichord from MIDI in real time. Nothing
-is sampled: every string is designed from an instrument file (scale, gauges,
-wires, plectrum voicing, soundboard and case woods), analysed physically and
-played as a bank of damped resonators over a modal soundboard, with historical
-tunings, an ambient reverb, a convolution room and a MIDI file player.
+Dulvane single plays a single-manual harpsichord from MIDI in real time.
+Nothing is sampled: every string is designed from an instrument file (scale,
+gauges, wires, plectrum voicing, soundboard and case woods), analysed
+physically and played as a bank of damped resonators over a modal soundboard,
+with historical tunings, an ambient reverb, a convolution room and a MIDI file
+player.
 .
 The package holds the application (ALSA or JACK, with a JACK MIDI input), the
 offline render tool, and the instrument as LV2 and VST3 plug-ins.")

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian package end to end:
-#   1. builds what it holds and makes it with `cpack -G DEB` in the build folder;
-#   2. lintian on the package: no error (the warnings kept are listed below);
+#   1. builds (cpack packs a complete build) and makes it with `cpack -G DEB` in the
+#      build folder;
+#   2. lintian on the package: no error and no warning;
 #   3. installs it with apt into a clean Debian 12 root (debootstrap, minbase), which
 #      fetches the dependencies dpkg-shlibdeps computed, then runs there
 #      `dulvane-render --piece 1:1` (the recording is checked here) and `lv2ls` (the
@@ -45,8 +46,7 @@ tools/install-deps.sh debootstrap lintian dpkg-dev >/dev/null || fail "could not
 step "building and packaging in $build"
 export CCACHE_BASEDIR="$PWD"
 cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null || fail "cmake could not configure $build"
-cmake --build "$build" -j "$(nproc)" --target DulvaneSingle_Standalone DulvaneSingle_LV2 DulvaneSingle_VST3 \
-  dulvane-render dulvane_icons dulvane_package_files >"$scratch/build.log" 2>&1 \
+cmake --build "$build" -j "$(nproc)" >"$scratch/build.log" 2>&1 \
   || { tail -n 30 "$scratch/build.log" >&2; fail "the build failed"; }
 rm -f "$build"/dulvane-single_*.deb
 (cd "$build" && cpack -G DEB) >"$scratch/cpack.log" 2>&1 || { tail -n 30 "$scratch/cpack.log" >&2; fail "cpack failed"; }
@@ -56,16 +56,17 @@ deb=$(cd "$(dirname "$deb")" && pwd)/$(basename "$deb")
 step "$(basename "$deb"): $(dpkg-deb -f "$deb" Depends)"
 
 # --- 2. lintian ----------------------------------------------------------------------------
-# Warnings kept, each for a reason:
-#   - no-manual-page... none; the two programs have theirs.
+# No error and no warning. Informational tags that remain (shown, not judged):
+# hardening-no-bindnow and hardening-no-fortify-functions (the build uses its own
+# flags, not dpkg-buildflags') and a spelling note on a word inside a framework string.
 step "lintian $(basename "$deb")"
 lintian --no-cfg --display-info "$deb" >"$scratch/lintian.log" 2>&1
 cp "$scratch/lintian.log" "$build/lintian.log"
 errors=$(grep -c '^E: ' "$scratch/lintian.log")
 warnings=$(grep -c '^W: ' "$scratch/lintian.log")
-grep '^[EW]: ' "$scratch/lintian.log" | sed 's/^/  /'
-((errors == 0)) || fail "lintian reports $errors error(s) (see $build/lintian.log)"
-step "lintian: 0 errors, $warnings warning(s)"
+grep '^[EWI]: ' "$scratch/lintian.log" | sed 's/^/  /'
+((errors == 0 && warnings == 0)) || fail "lintian reports $errors error(s) and $warnings warning(s) (see $build/lintian.log)"
+step "lintian: 0 errors, 0 warnings"
 
 # --- 3. A clean Debian 12 root ---------------------------------------------------------------
 if [[ ! -s "$base" ]]; then
@@ -114,4 +115,4 @@ for path in /usr/bin/dulvane-single /usr/share/applications/dulvane-single.deskt
             /usr/lib/vst3/DulvaneSingle.vst3; do
   [[ -e "$root$path" ]] || fail "$path is not installed"
 done
-step "passed ($(basename "$deb"), lintian 0 errors and $warnings warning(s), installed and played in a clean Debian 12 root)"
+step "passed ($(basename "$deb"): lintian 0 errors and 0 warnings; installed and played in a clean Debian 12 root)"
