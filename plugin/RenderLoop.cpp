@@ -1,5 +1,6 @@
 // The render callback: one block from MIDI to output, on the audio thread. The stages
-// run in a fixed order: MIDI merge, pick up the latest build, settings and tuning,
+// run in a fixed order: MIDI merge (live MIDI from outside the framework's devices, the
+// MIDI file player, the on-screen keyboard), pick up the latest build, settings and tuning,
 // event-split string rendering, tone filter, the two reverb sends, the output stage.
 // Nothing here locks a lock of ours, waits, allocates or frees (a block longer than the
 // prepared size grows the work buffers: the one exception); a block rendered offline
@@ -8,6 +9,7 @@
 #include "DulvaneSingleProcessor.h"
 
 #include "OutputStage.h"
+#include "LiveMidiSource.h"
 #include "ToneFilter.h"
 
 #include <algorithm>
@@ -30,11 +32,13 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (wrapperType == wrapperType_Standalone)
         takeOverHostMidiStorage(midi);
 
-    // The MIDI file player runs only inside the standalone application: a host plays its own
-    // sequences. Its due events join `midi` before the on-screen keyboard's, so the
-    // keyboard shows what the song plays.
-    if (wrapperType == wrapperType_Standalone)
+    // The MIDI file player and the JACK MIDI port serve only the standalone application: a
+    // host plays its own sequences and routes its own MIDI. Their due events join `midi`
+    // before the on-screen keyboard's, so the keyboard shows what they play.
+    if (wrapperType == wrapperType_Standalone) {
+        liveMidi::drainInto(midi, n);
         player.renderNextBlock(midi, n, currentSampleRate);
+    }
 
     followKeyboard(midi, n);
 

@@ -9,6 +9,8 @@
 
 #include "BinaryData.h"
 #include "DulvaneSingleProcessor.h"
+#include "LiveMidiQueue.h"
+#include "LiveMidiSource.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -437,7 +440,8 @@ TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
 // automates), an instrument loaded from a file and the built-in one again (each a new
 // build published while blocks run), room changes, a state restore that reloads the
 // file, and the application's MIDI file player playing built-in pieces over live notes
-// and pedal. The MIDI buffer is the host's: cleared and refilled every block, with room
+// and pedal, while a MIDI thread of its own (as the application's JACK MIDI port) sends
+// notes through the live MIDI queue, itself allocating and waiting on nothing. The MIDI buffer is the host's: cleared and refilled every block, with room
 // reserved once, as the standalone player's and plug-in wrappers' buffers are.
 TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
 {
@@ -485,6 +489,36 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     std::atomic<float> peak{0.0f};
     std::atomic<bool> nonFinite{false};
     resetCounts();
+
+    // The JACK MIDI port's road: frame-stamped notes from their own thread, a little ahead
+    // of and behind the audio thread's frame clock.
+    struct ClockedSource final : LiveMidiSource {
+        LiveMidiQueue queue;
+        std::atomic<std::uint32_t> frame{0};
+        void drainInto(juce::MidiBuffer& m, int numSamples) noexcept override
+        {
+            queue.drainInto(m, numSamples, frame.load());
+            frame += static_cast<std::uint32_t>(numSamples);
+        }
+    } live;
+    struct Attached {
+        LiveMidiSource* source;
+        ~Attached() { liveMidi::detach(source); }
+    } attached{&live};
+    liveMidi::attach(&live);
+    std::atomic<int> livePushed{0};
+    std::thread midiThread([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::uint32_t at = live.frame.load() + static_cast<std::uint32_t>(i % 3) * 200u;
+            const std::uint8_t noteOn[3] = {0x90, static_cast<std::uint8_t>(31 + (i * 11) % 58), 80};
+            const std::uint8_t noteOff[3] = {0x80, static_cast<std::uint8_t>(31 + (i * 11 + 29) % 58), 0};
+            watching = true;
+            const bool pushed = live.queue.push(at, noteOn, 3) && live.queue.push(at + 300u, noteOff, 3);
+            watching = false;
+            livePushed += pushed ? 2 : 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+        }
+    });
 
     std::thread audio([&] {
         for (size_t i = 0; !stop.load(); ++i) {
@@ -557,8 +591,10 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     ASSERT_TRUE(runBlocks(150));
     stop = true;
     audio.join();
+    midiThread.join();
 
     expectNothingOnTheAudioThread();
+    EXPECT_GT(livePushed.load(), 100);
     EXPECT_GE(keep.size(), 4u);  // the file, the built-in one, the file again
     EXPECT_EQ(p.boardBank, keep.back()->board);
     EXPECT_EQ(p.instrumentPath, instrumentFile.getFullPathName());
