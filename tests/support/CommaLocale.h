@@ -6,7 +6,8 @@
 //
 // Few machines have such a locale installed (a bare Debian has none), so it is made on
 // the spot by the C library's own localedef, from a definition of the number category
-// alone, into a folder that LOCPATH points at while the object lives.
+// alone and a character map of plain ASCII (a bare Debian has no character maps either),
+// into a folder that LOCPATH points at while the object lives.
 //
 //     CommaLocale comma;
 //     ASSERT_TRUE(comma.active()) << comma.problem();
@@ -39,10 +40,22 @@ public:
                           "grouping 3;3\n"
                           "END LC_NUMERIC\n";
         }
+        {
+            std::ofstream charmap(folder / "ascii.map");
+            charmap << "<code_set_name> DULVANE_ASCII\n<escape_char> /\n<mb_cur_min> 1\n<mb_cur_max> 1\n"
+                       "CHARMAP\n";
+            for (int c = 0; c < 128; ++c) {
+                char line[32];
+                std::snprintf(line, sizeof line, "<U%04X> /x%02x\n", c, c);
+                charmap << line;
+            }
+            charmap << "END CHARMAP\n";
+        }
         // -c: the other categories are left undefined on purpose, which localedef
         // reports (and exits non-zero for) but writes the locale all the same.
-        const std::string command = "localedef -c -i '" + (folder / "comma.def").string() + "' '" +
-                                    (folder / name).string() + "' >/dev/null 2>&1";
+        const std::string command = "localedef -c -f '" + (folder / "ascii.map").string() + "' -i '" +
+                                    (folder / "comma.def").string() + "' '" + (folder / name).string() +
+                                    "' >/dev/null 2>&1";
         [[maybe_unused]] const int status = std::system(command.c_str());
 
         if (const char* old = std::getenv("LOCPATH"))
