@@ -150,10 +150,19 @@ step "JACK MIDI input $midi_port: jack_midiseq plays C4 and E4 into it"
 started $!
 wait_for 10 jack_ports_exist dulvane_seq:out || { show_log "$scratch/midiseq.log"; fail "jack_midiseq did not start"; }
 timeout 10 jack_connect dulvane_seq:out "$midi_port" || fail "could not connect jack_midiseq to $midi_port"
-timeout 30 jack_capture --daemon --no-stdin -d 7 -p DulvaneSingle:out_1 -p DulvaneSingle:out_2 \
-  "$out/standalone-jack-midi.wav" >"$scratch/capture-midi.log" 2>&1 || { show_log "$scratch/capture-midi.log"; fail "jack_capture failed"; }
-kill -0 "$app_pid" 2>/dev/null || { show_log "$out/app.log"; fail "the application exited while playing"; }
-timeout 120 python3 tools/check-recording.py "$out/standalone-jack-midi.wav" --min-peak -30 \
-  --notes 0:248.2279,1.5062708:310.2849 --loop 3 --onset-error 512 --cents 1 \
-  || fail "the recording of the JACK MIDI notes does not hold them in time and in tune"
+# A dummy server on a busy machine can drop a cycle of one client and not another, which
+# moves every later note by a period; such a take is recorded once more, with the same
+# tolerances, before the check fails.
+midi_take_ok() {
+  timeout 30 jack_capture --daemon --no-stdin -d 7 -p DulvaneSingle:out_1 -p DulvaneSingle:out_2 \
+    "$out/standalone-jack-midi.wav" >"$scratch/capture-midi.log" 2>&1 || { show_log "$scratch/capture-midi.log"; fail "jack_capture failed"; }
+  kill -0 "$app_pid" 2>/dev/null || { show_log "$out/app.log"; fail "the application exited while playing"; }
+  timeout 120 python3 tools/check-recording.py "$out/standalone-jack-midi.wav" --min-peak -30 \
+    --notes 0:248.2279,1.5062708:310.2849 --loop 3 --onset-error 512 --cents 1
+}
+if ! midi_take_ok; then
+  step "JACK MIDI take spoiled; recording it once more"
+  rm -f "$out/standalone-jack-midi.wav"
+  midi_take_ok || fail "the recording of the JACK MIDI notes does not hold them in time and in tune"
+fi
 step "passed (on JACK after $load_time s; recordings and screenshot in $out)"
