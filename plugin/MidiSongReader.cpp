@@ -232,8 +232,9 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
                 error = notReadable;
                 return {};
             }
-            const int channel = m.getChannel();
-            song->channels = static_cast<std::uint16_t>(song->channels | (1u << (channel - 1)));
+            const int channel = m.getChannel(); // 0 for a tuning message: it has no channel
+            if (channel >= 1)
+                song->channels = static_cast<std::uint16_t>(song->channels | (1u << (channel - 1)));
             if (note) {
                 const std::size_t key = static_cast<std::size_t>((channel - 1) * 128 + m.getNoteNumber());
                 if (m.isNoteOn()) {
