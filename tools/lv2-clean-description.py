@@ -2,8 +2,10 @@
 """Makes the LV2 bundle's description pass the reference validator (lv2_validate).
 
 The framework's LV2 wrapper (JUCE 7.0.5) writes a few statements that the LV2 vocabulary
-does not allow. Hosts see the same plug-in before and after this step: nothing a host reads
-is removed or renamed, only declared the way the vocabulary asks.
+does not allow. Hosts see the same plug-in before and after this step (lv2info prints the
+same, jalv lists the same controls and presets, the framework's own LV2 host the same
+parameters): statements are added so that what hosts read is declared the way the
+vocabulary asks, and only two misplaced duplicates go.
 
   dsp.ttl   Choices and switches are parameters (patch messages), and the wrapper marks
             them with lv2:portProperty lv2:enumeration / lv2:toggled, a property whose
