@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle with the reference LV2 tools and plays it in a real LV2 host:
-#   1. lv2_validate on the bundle's Turtle files (only the known findings below allowed);
+#   1. lv2_validate on the bundle's Turtle files finds no error, and the build's
+#      post-processing of them changes nothing when run again;
 #   2. lv2info finds the plug-in; its description holds the seventeen parameters and a
 #      MIDI input, and every choice's labels name values inside the parameter's range;
 #   3. jalv hosts it on a JACK dummy server (48 kHz, 512-sample periods), jack_midiseq
@@ -32,61 +33,28 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 # --- 1. lv2_validate ---------------------------------------------------------------------
-# The framework's generator (JUCE 7.0.5) writes a few statements that the strict
-# validator does not accept; they are allowed here by pattern and nothing else is:
-#   - choices and switches are lv2:Parameter with lv2:portProperty (enumeration, toggled),
-#     which the vocabulary defines for ports only; hosts read them to show menus;
-#   - doap:maintainer and doap:release on the plug-in, whose DOAP class the validator
-#     does not load;
-#   - the UI lists ui:noUserResize as extension data and opts:interface as a feature;
-#   - the one preset's state key ...:Program is not described.
+# The framework's generator (JUCE 7.0.5) writes statements the validator rejects; the
+# build's post-processing (tools/lv2-clean-description.py) declares them the way the
+# vocabulary asks. Any error fails the check.
 step "lv2_validate $bundle/*.ttl"
 timeout 60 lv2_validate "$bundle"/*.ttl >"$out/lv2_validate.log" 2>&1
 validate_status=$?
 ((validate_status == 124)) && fail "lv2_validate did not finish within 60 s"
-python3 - "$out/lv2_validate.log" "$uri" <<'PY' || fail "lv2_validate reported findings beyond the framework's known ones (see $out/lv2_validate.log)"
-import re, sys
-log, uri = open(sys.argv[1]).read().splitlines(), sys.argv[2]
-lv2, doap, ui, opts = ('http://lv2plug.in/ns/lv2core#', 'http://usefulinc.com/ns/doap#',
-                       'http://lv2plug.in/ns/extensions/ui#', 'http://lv2plug.in/ns/ext/options#')
-known = [
-    (r'Subject not in domain <%sPort>' % re.escape(lv2), re.escape(uri) + r':\w+', re.escape(lv2 + 'portProperty')),
-    (r'Subject not in domain <%sProject>' % re.escape(doap), re.escape(uri), re.escape(doap) + r'(maintainer|release)'),
-    (r'Object not in range <%sExtensionData>' % re.escape(lv2), re.escape(uri) + ':UI', re.escape(lv2 + 'extensionData')),
-    (r'Object not in range <%sFeature>' % re.escape(lv2), re.escape(uri) + ':UI', re.escape(lv2 + 'optionalFeature')),
-    (r'Use of undefined property', r'\S+', re.escape(uri) + ':Program'),
-    (r'Property <%s:Program> has no label' % re.escape(uri), r'\S+', re.escape(uri) + ':Program'),
-]
-findings, i = [], 0
-while i < len(log):
-    line = log[i]
-    if line.startswith(('error:', 'warning:')):
-        message = line.split(':', 1)[1].strip()
-        body = []
-        i += 1
-        while i < len(log) and not log[i].startswith(('error:', 'warning:', 'Found ', 'Skipping ')):
-            if log[i].strip():
-                body.append(log[i].strip())
-            i += 1
-        findings.append((message, body))
-    else:
-        i += 1
-unknown = []
-counts = [0] * len(known)
-for message, body in findings:
-    subject, predicate = (body + ['', ''])[:2]
-    for k, (m, s, p) in enumerate(known):
-        if re.fullmatch(m, message) and re.fullmatch(s, subject) and re.fullmatch(p, predicate):
-            counts[k] += 1
-            break
-    else:
-        unknown.append('%s: %s' % (message, ' '.join(body)))
-print('lv2_validate: %d findings, all of the framework\'s known kinds' % len(findings) if not unknown else
-      'lv2_validate: %d findings, %d unexpected:' % (len(findings), len(unknown)))
-for u in unknown:
-    print('  ' + u)
-sys.exit(1 if unknown else 0)
-PY
+errors=$(grep -c '^error' "$out/lv2_validate.log")
+if ((validate_status != 0 || errors != 0)); then
+  grep -A4 '^error' "$out/lv2_validate.log" | head -n 40 >&2
+  fail "lv2_validate reported $errors errors (see $out/lv2_validate.log)"
+fi
+grep '^warning' "$out/lv2_validate.log" >&2
+step "$(grep '^Found ' "$out/lv2_validate.log")"
+
+# The post-processing leaves a processed bundle as it is (the build may run it again).
+cp "$bundle"/*.ttl "$scratch/" || fail "could not copy the bundle's Turtle files"
+python3 tools/lv2-scale-points.py "$scratch/dsp.ttl" && python3 tools/lv2-clean-description.py "$scratch" \
+  || fail "the LV2 post-processing failed on the built bundle"
+for file in "$bundle"/*.ttl; do
+  cmp -s "$file" "$scratch/$(basename "$file")" || fail "the LV2 post-processing changes $(basename "$file") when run again"
+done
 
 # --- 2. lv2info --------------------------------------------------------------------------
 step "lv2info $uri"
