@@ -44,7 +44,8 @@ DulvaneSingleProcessor::RawParameters DulvaneSingleProcessor::findRawParameters(
     return {find(id::volume),   find(id::tone),     find(id::damper),      find(id::coupled),
             find(id::pitch),    find(id::temperament), find(id::tonic),    find(id::ambSpace),
             find(id::ambMute),  find(id::ambMix),   find(id::ambDecay),    find(id::ambDamp),
-            find(id::convRoom), find(id::convMute), find(id::convMix),     find(id::convPre)};
+            find(id::convRoom), find(id::convMute), find(id::convMix),     find(id::convPre),
+            find(id::release),  find(id::buff),     find(id::tunerCorrection)};
 }
 
 const juce::String DulvaneSingleProcessor::getName() const

@@ -123,6 +123,10 @@ private:
         std::atomic<float>* convMute;
         std::atomic<float>* convMix;
         std::atomic<float>* convPre;
+        // Registers and touch.
+        std::atomic<float>* release;
+        std::atomic<float>* buff;
+        std::atomic<float>* tunerCorrection;
     };
     static RawParameters findRawParameters(juce::AudioProcessorValueTreeState& tree);
 

@@ -87,5 +87,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat(layout, id::convMix, "Convolution mix", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.25f, percentText);
     addFloat(layout, id::convPre, "Convolution pre-delay", Range(0.0f, 100.0f, 0.5f, 1.0f), 10.0f,
              millisecondsText);
+
+    // Registers and touch: each at its default leaves the instrument's sound as it was.
+    addFloat(layout, id::release, "Release", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.0f, percentText);
+    addBool(layout, id::buff, "Buff stop", false);
+    addBool(layout, id::tunerCorrection, "Tuner's correction", false);
     return layout;
 }

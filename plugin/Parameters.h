@@ -1,10 +1,11 @@
 #pragma once
-// The instrument's sixteen parameters: identifiers, the layout that creates them (names,
-// ranges, defaults, choice lists and value texts) and the conventions by which the render
-// loop reads their raw values. Floats are used in their own units (0 .. 1, milliseconds,
-// a factor); a choice is the nearest integer to its raw value (halves away from zero); a
-// bool is on above 0.5. The choice lists live only here, in the layout: the editor reads
-// them back from the parameters.
+// The instrument's parameters (the original sixteen, then the ones appended since):
+// identifiers, the layout that creates them (names, ranges, defaults, choice lists and
+// value texts) and the conventions by which the render loop reads their raw values.
+// Floats are used in their own units (0 .. 1, milliseconds, a factor); a choice is the
+// nearest integer to its raw value (halves away from zero); a bool is on above 0.5. The
+// choice lists live only here, in the layout: the editor reads them back from the
+// parameters.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,9 +26,14 @@ inline constexpr const char* convRoom = "convRoom";
 inline constexpr const char* convMute = "convMute";
 inline constexpr const char* convMix = "convMix";
 inline constexpr const char* convPre = "convPre";
+// Registers and touch, appended after the original sixteen.
+inline constexpr const char* release = "release";
+inline constexpr const char* buff = "buff";
+inline constexpr const char* tunerCorrection = "tunerCorrection";
 }  // namespace ParameterIds
 
-/// The sixteen parameters in the order a host lists them; flat, no groups.
+/// The parameters in the order a host lists them; flat, no groups. New ones only ever
+/// join at the end, so a host's automation of the first sixteen keeps its indices.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /// Value texts of the float parameters (the maximum length is ignored).

@@ -2,82 +2,23 @@
 // sound at the tuning table's frequency, and a partial's level falls by 60 dB in its t60,
 // at 44.1 and 48 kHz.
 
-#include "StringAnalysis.h"
+#include "BuiltInStrings.h"
+#include "Spectrum.h"
 #include "Tuning.h"
 #include "VoiceEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
-
-struct BuiltIn {
-    cbx::Instrument instrument;
-    cbx::Soundboard board;
-
-    explicit BuiltIn(double fs) {
-        std::string error;
-        EXPECT_TRUE(cbx::readInstrument(cbx::builtInInstrumentText(), instrument, error)) << error;
-        board = cbx::buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * fs));
-    }
-
-    std::shared_ptr<cbx::VoiceData> key(int k, double fs) const {
-        return std::make_shared<cbx::VoiceData>(cbx::analyseString(cbx::designString(instrument, k), board, fs));
-    }
-};
-
-std::vector<float> renderSeconds(VoiceEngine& e, double seconds) {
-    const auto n = static_cast<std::size_t>(seconds * e.getSampleRate());
-    std::vector<float> out(n, 0.0f);
-    for (std::size_t done = 0; done < n; done += 512) {
-        float* ch[1] = {out.data() + done};
-        e.render(ch, 1, static_cast<int>(std::min<std::size_t>(512, n - done)), 1.0f);
-    }
-    return out;
-}
-
-// Magnitude of the Hann-windowed spectrum of x[from, from + length) at f Hz.
-double spectrumAt(const std::vector<float>& x, std::size_t from, std::size_t length, double f, double fs) {
-    std::complex<double> sum = 0.0;
-    const std::complex<double> step = std::polar(1.0, -2.0 * pi * f / fs);
-    std::complex<double> phasor = 1.0;
-    for (std::size_t j = 0; j < length; ++j) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (j + 0.5) / length);
-        sum += w * double(x[from + j]) * phasor;
-        phasor *= step;
-        if (j % 1024 == 1023) phasor /= std::abs(phasor);
-    }
-    return std::abs(sum);
-}
-
-// The frequency of the strongest spectral peak within +-cents of `near`: a golden-section
-// search on the windowed spectrum, which interpolates between bins exactly.
-double peakFrequency(const std::vector<float>& x, std::size_t from, std::size_t length, double near, double cents,
-                     double fs) {
-    double lo = near * std::exp2(-cents / 1200.0), hi = near * std::exp2(cents / 1200.0);
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = hi - g * (hi - lo), b = lo + g * (hi - lo);
-    double fa = spectrumAt(x, from, length, a, fs), fb = spectrumAt(x, from, length, b, fs);
-    for (int i = 0; i < 50; ++i) {
-        if (fa > fb) {
-            hi = b, b = a, fb = fa;
-            a = hi - g * (hi - lo);
-            fa = spectrumAt(x, from, length, a, fs);
-        } else {
-            lo = a, a = b, fa = fb;
-            b = lo + g * (hi - lo);
-            fb = spectrumAt(x, from, length, b, fs);
-        }
-    }
-    return 0.5 * (lo + hi);
-}
+using builtin::renderSeconds;
+using spectrum::peakFrequency;
+using BuiltIn = builtin::Strings;
 
 class RenderedString : public ::testing::TestWithParam<double> {};
 
@@ -121,8 +62,8 @@ TEST_P(RenderedString, FundamentalFallsSixtyDecibelsInItsT60) {
         const auto out = renderSeconds(*engine, t1 + fundamental.t60 + window);
         const auto length = static_cast<std::size_t>(window * fs);
         const auto at = [&](double t) { return static_cast<std::size_t>((t - window / 2) * fs); };
-        const double early = spectrumAt(out, at(t1), length, fundamental.frequencyHz, fs);
-        const double late = spectrumAt(out, at(t1 + fundamental.t60), length, fundamental.frequencyHz, fs);
+        const double early = spectrum::at(out, at(t1), length, fundamental.frequencyHz, fs);
+        const double late = spectrum::at(out, at(t1 + fundamental.t60), length, fundamental.frequencyHz, fs);
         const double dropDb = 20.0 * std::log10(early / late);
         EXPECT_NEAR(dropDb, 60.0, 3.0) << "key " << key << ", t60 " << fundamental.t60 << " s";
     }

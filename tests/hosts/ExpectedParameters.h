@@ -1,5 +1,5 @@
 #pragma once
-// The instrument's sixteen parameters as every host must list them: in this order, with
+// The instrument's parameters as every host must list them: in this order, with
 // these names, ranges in their own units, defaults and default texts.
 
 #include <array>
@@ -14,7 +14,7 @@ struct ExpectedParameter {
     const char* defaultText;
 };
 
-inline constexpr std::array<ExpectedParameter, 16> expectedParameters{{
+inline constexpr std::array<ExpectedParameter, 19> expectedParameters{{
     {"volume", "Volume", 0.0f, 1.0f, 0.7f, 0, "70 %"},
     {"tone", "Tone", 0.0f, 1.0f, 1.0f, 0, "100 %"},
     {"damper", "Damper", 15.0f, 600.0f, 80.0f, 0, "80 ms"},
@@ -31,6 +31,10 @@ inline constexpr std::array<ExpectedParameter, 16> expectedParameters{{
     {"convMute", "Convolution mute", 0.0f, 1.0f, 0.0f, 2, "Off"},
     {"convMix", "Convolution mix", 0.0f, 1.0f, 0.25f, 0, "25 %"},
     {"convPre", "Convolution pre-delay", 0.0f, 100.0f, 10.0f, 0, "10 ms"},
+    // Registers and touch, appended after the original sixteen.
+    {"release", "Release", 0.0f, 1.0f, 0.0f, 0, "0 %"},
+    {"buff", "Buff stop", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"tunerCorrection", "Tuner's correction", 0.0f, 1.0f, 0.0f, 2, "Off"},
 }};
 
 }  // namespace hosts

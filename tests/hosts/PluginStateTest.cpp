@@ -1,6 +1,7 @@
 // The host's save and restore: a saved state, restored after every parameter changed,
 // brings back every value and saves again to the very same bytes.
 
+#include "ExpectedParameters.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -54,7 +55,7 @@ TEST_P(PluginState, RoundTripRestoresEveryValueByteForByte)
     settle();
 
     const auto parameters = host.instrumentParameters();
-    ASSERT_EQ(parameters.size(), 16u);
+    ASSERT_EQ(parameters.size(), expectedParameters.size());
     std::vector<float> before;
     for (auto* p : parameters)
         before.push_back(p->getValue());

@@ -12,6 +12,7 @@
 // sample by sample.)
 
 #include "AudioChecks.h"
+#include "ExpectedParameters.h"
 #include "HostedPlugin.h"
 
 #include <gtest/gtest.h>
@@ -170,7 +171,7 @@ TEST_P(PluginUnderLoad, AutomationAndStateRestoresWhileAudioRunsStayClean)
     // Three states to restore: the defaults, every parameter at its top, at its bottom.
     Automation automation;
     automation.parameters = host.instrumentParameters();
-    ASSERT_EQ(automation.parameters.size(), 16u);
+    ASSERT_EQ(automation.parameters.size(), expectedParameters.size());
     const auto defaults = host.state();
     automation.states.push_back(defaults);
     for (float end : {1.0f, 0.0f}) {

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 using harness::Host;
@@ -17,7 +18,8 @@ namespace {
 
 const char* const parameterIds[] = {"volume",   "tone",   "damper",   "coupled",  "pitch",    "temperament",
                                     "tonic",    "ambSpace", "ambMute", "ambMix",  "ambDecay", "ambDamp",
-                                    "convRoom", "convMute", "convMix", "convPre"};
+                                    "convRoom", "convMute", "convMix", "convPre",  "release",  "buff",
+                                    "tunerCorrection"};
 
 // Everything a restore may change.
 struct Snapshot {
@@ -128,7 +130,7 @@ TEST(ProcessorState, IsTheParameterTreeWithBothPathsInBinaryXml)
 
     const auto tree = savedState::read(block.getData(), static_cast<int>(block.getSize()));
     ASSERT_TRUE(tree.isValid());
-    EXPECT_EQ(tree.getNumChildren(), 16);
+    EXPECT_EQ(tree.getNumChildren(), static_cast<int>(std::size(parameterIds)));
     for (const char* id : parameterIds) {
         const auto child = tree.getChildWithProperty("id", id);
         EXPECT_TRUE(child.hasType("PARAM")) << id;
