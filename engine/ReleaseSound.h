@@ -38,12 +38,12 @@ struct VoiceData;
 struct ReleaseSound {
     static constexpr double designLevelDb = -26.0;  // loudest 10 ms of the release under the pluck's, at 100 %
     static constexpr double pulseSeconds = 0.004;   // the knock's duration
-    static constexpr double pulseForceShare = 0.06; // its peak force over the plucking force, at 100 %
-    static constexpr double feltShare = 0.35;       // felt noise over the pluck noise's gain, at 100 %
+    static constexpr double pulseForceShare = 0.18;  // its peak force over the plucking force, at 100 %
+    static constexpr double feltShare = 6.0;        // felt noise over the pluck noise's gain, at 100 %
     static constexpr double feltCutoffHz = 2500.0;  // felt is soft: its rubbing is dull
     static constexpr double feltAttackSeconds = 0.0006;
     static constexpr double feltDecaySeconds = 0.004;
-    static constexpr double brushShare = 0.02;      // the plectrum's brush over the pluck, at 100 %
+    static constexpr double brushShare = 0.01;      // the plectrum's brush over the pluck, at 100 %
     static constexpr double lastingSeconds = 0.03;  // the voice sounds at least this long after a release
 
     /// Starts the knock and the felt of a string on `key` at `level` (0 .. 1).

@@ -54,7 +54,7 @@ TEST(BuffStop, DecayRatesGrowWithPartialNumberAsThePadsPredict) {
         double fundamentalRatio = 0.0, fastestRatio = 0.0;
         for (const cbx::PartialSpec& p : data->partials) {
             const int k = buff::partialNumber(*data, p);
-            if (k > 12) break;
+            if (k > 16) break;
             SCOPED_TRACE(testing::Message() << "key " << key << ", partial " << k);
             const double predicted = buff::lossRate(*data, p);
             const double before = decayRate(open, p.frequencyHz, 0.06, 0.16);

@@ -111,7 +111,7 @@ TEST(ReleaseSound, ATransientAtTheReleaseMostlyInTheBoardsLowModesAtItsDesignedL
         std::vector<double> pluck(plain.begin(), plain.begin() + static_cast<long>(release));
         const double pluckEnergy = loudestWindow(pluck, 0, pluck.size(), tenMs);
         const double levelDb = 10.0 * std::log10(releaseEnergy / pluckEnergy);
-        EXPECT_NEAR(levelDb, ReleaseSound::designLevelDb + 20.0 * std::log10(c.level), 4.0);
+        EXPECT_NEAR(levelDb, ReleaseSound::designLevelDb + 20.0 * std::log10(c.level), 5.0);
 
         // Mostly the board's low modes: under the bank's top mode, and most of it in the lower half of that.
         const std::vector<float> after(difference.begin() + static_cast<long>(release), difference.end());

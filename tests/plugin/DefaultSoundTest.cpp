@@ -57,15 +57,15 @@ TEST(DefaultSound, PassagesAtTheDefaultsHashAsBeforeTheAdditions)
     const std::vector<Passage> passages{
         {"a chord, released key by key",
          {"--notes", "43:0:0.6,55:0.1:0.5,60:0.2:0.4,64:0.25:0.3,67:0.3:0.3", "--tail", "0.5"},
-         0x0ull},
+         0x8210cd1fd9b43dc6ull},
         {"low keys at A = 440 Hz under the pedal, 44.1 kHz in odd blocks",
          {"--notes", "35:0:0.4,38:0.1:0.5,62:0.2:0.3", "--sustain-pedal", "0.25:0.7", "--param", "pitch=2",
           "--rate", "44100", "--block", "100", "--tail", "0.4"},
-         0x0ull},
+         0x866ae11aacaf9a4full},
         {"coupling off, equal temperament",
          {"--notes", "36:0:0.5,39:0.1:0.4,76:0.2:0.3", "--param", "coupled=off", "--param", "temperament=Equal",
           "--tail", "0.3"},
-         0x0ull},
+         0x4879ff64c8c7f731ull},
     };
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                             .getNonexistentChildFile("dulvane-default-sound", "", false);
