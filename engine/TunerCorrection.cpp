@@ -58,20 +58,34 @@ int coupledFundamental(const CoupledLoop& loop) noexcept {
     return lowest >= 0 && loop.partials[lowest].coupled ? lowest : -1;
 }
 
-double soundingStep(const CoupledLoop& loop, int fundamental, double factor) noexcept {
-    if (fundamental < 0 || fundamental >= loop.count) return std::nan("");
-    Complex z = poleOf(loop, loop.partials[fundamental], factor);
+namespace {
+
+// Newton's method on D_own (1 - H_board H_string) from the pole of partial `own`; each
+// step is held to a few cents, so that it follows the string's own root and never leaps
+// to a board mode's. Returns the root, or NaN.
+Complex rootNear(const CoupledLoop& loop, int own, double factor) noexcept {
+    Complex z = poleOf(loop, loop.partials[own], factor);
+    const double largestStep = 0.002 * std::arg(z);  // about 3.5 cents
     constexpr double h = 1e-7;
-    for (int step = 0; step < 40; ++step) {
-        const Complex g = characteristic(loop, fundamental, factor, z);
-        const Complex slope = (characteristic(loop, fundamental, factor, z + h) -
-                               characteristic(loop, fundamental, factor, z - h)) / (2.0 * h);
-        const Complex move = g / slope;
-        if (!std::isfinite(move.real()) || !std::isfinite(move.imag())) return std::nan("");
+    for (int step = 0; step < 60; ++step) {
+        const Complex g = characteristic(loop, own, factor, z);
+        const Complex slope =
+            (characteristic(loop, own, factor, z + h) - characteristic(loop, own, factor, z - h)) / (2.0 * h);
+        Complex move = g / slope;
+        if (!std::isfinite(move.real()) || !std::isfinite(move.imag())) return {std::nan(""), std::nan("")};
+        if (std::abs(move) > largestStep) move *= largestStep / std::abs(move);
         z -= move;
         if (std::abs(move) < 1e-15) break;
     }
-    return std::arg(z);
+    return z;
+}
+
+}  // namespace
+
+double soundingStep(const CoupledLoop& loop, int fundamental, double factor) noexcept {
+    if (fundamental < 0 || fundamental >= loop.count) return std::nan("");
+    const Complex root = rootNear(loop, fundamental, factor);
+    return std::isfinite(root.real()) ? std::arg(root) : std::nan("");
 }
 
 double correctionFactor(const CoupledLoop& loop, double targetStep) noexcept {

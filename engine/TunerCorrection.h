@@ -19,8 +19,15 @@
 //     1 = H_board(z) H_string(z),
 //     H_board(z) = sum_k phi_k^2 G_k Q_k / ((z - P_k)^2 + Q_k^2),
 //     H_string(z) = (1 / fs) sum_i g_i b_i / ((z - a_i)^2 + b_i^2),
-// with g_i = forceGain x driveGain. Newton's method finds the root next to the
-// fundamental's own pole; a secant search on the factor puts its angle on the target.
+// with g_i = forceGain x driveGain. Newton's method, each step held to a few cents,
+// follows the root next to the fundamental's own pole; a secant search on the factor
+// puts its angle on the target.
+//
+// What it does not yet catch: the other polarisation's fundamental lies within a cent
+// and shares its motion through the board, so the ear hears a pitch between two roots;
+// and near a board resonance the string's root and the board's trade places as the
+// string is tuned across it. There the sounding pitch can still miss the table by a few
+// cents, at a few keys by more.
 //
 // Pure functions of their inputs, allocation-free and bounded (a few hundred complex
 // sums per Newton step, a few dozen steps): cheap enough for the audio thread's pole
