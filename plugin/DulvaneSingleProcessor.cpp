@@ -45,7 +45,7 @@ DulvaneSingleProcessor::RawParameters DulvaneSingleProcessor::findRawParameters(
             find(id::pitch),    find(id::temperament), find(id::tonic),    find(id::ambSpace),
             find(id::ambMute),  find(id::ambMix),   find(id::ambDecay),    find(id::ambDamp),
             find(id::convRoom), find(id::convMute), find(id::convMix),     find(id::convPre),
-            find(id::release),  find(id::buff),     find(id::tunerCorrection)};
+            find(id::fineTune), find(id::release),  find(id::buff),     find(id::tunerCorrection)};
 }
 
 const juce::String DulvaneSingleProcessor::getName() const
@@ -82,6 +82,7 @@ void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpecte
 
     for (auto* work : {&dryBuffer, &ambientBuffer, &convBuffer})
         work->setSize(2, maxBlock, false, false, false);
+    keyboardEvents.ensureSize(1 << 16);
 
     preDelay.prepare(sampleRate);
 

@@ -24,6 +24,7 @@
 #include "RoomConvolution.h"
 #include "StringBank.h"
 #include "Tuning.h"
+#include "TuningFileHandoff.h"
 #include "VoiceEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -72,6 +73,23 @@ public:
     /// a host may restore the state on a thread of its own while the editor asks.
     juce::String impulseResponsePath() const;
     bool loadMidiFile(const juce::File& file, juce::String& error);
+
+    /// Loads a Scala scale and, when `mapping` is not File(), a keyboard mapping; it plays
+    /// when the temperament choice is "Tuning file...". A file that cannot be read or used
+    /// gives a message naming the file and line, and the tuning that plays stays.
+    bool loadTuningFile(const juce::File& scale, const juce::File& mapping, juce::String& error);
+    /// The same from the files' texts, with the paths they came from (a restored state).
+    bool setTuningFileText(const juce::String& scalePath, const juce::String& scaleText, const juce::String& mappingPath,
+                           const juce::String& mappingText, juce::String& error);
+    /// Maps the loaded scale's keys with a keyboard mapping (replacing any earlier one).
+    /// Fails with a message when no scale is loaded or the mapping does not fit it.
+    bool loadTuningMapping(const juce::File& mapping, juce::String& error);
+    /// Forgets the tuning file: the tuning-file choice plays equal temperament again.
+    void clearTuningFile();
+    /// The loaded files' names, "young.scl" or "young.scl + concert.kbm"; empty: none.
+    juce::String tuningFileName() const;
+    /// Whether the loaded tuning file comes with a keyboard mapping.
+    bool tuningFileIsMapped() const;
     bool loadBuiltInPiece(int set, int index, juce::String& error);
 
     /// For offline rendering, with no audio callback running (message thread, after
@@ -103,6 +121,10 @@ public:
     int loadedRoom = -1;  // 0 .. 3 a generated room, 4 the file, -1 none or out of date
     int responsesLoaded = 0;  // responses the loader has sent to the convolution (message thread)
     juce::String instrumentPath;  // empty: the built-in instrument
+    TuningFileHandoff pendingTuningFile;  // a loaded tuning file on its way to `tuning`
+    juce::MidiBuffer keyboardEvents;      // a block's events without its system-exclusive ones
+    // The loaded tuning file, its texts kept for the saved state (empty paths: none).
+    juce::String tuningScalePath, tuningScaleText, tuningMappingPath, tuningMappingText;
 
 private:
     // The parameters' raw values: atomic floats in their own units, looked up once.
@@ -123,6 +145,7 @@ private:
         std::atomic<float>* convMute;
         std::atomic<float>* convMix;
         std::atomic<float>* convPre;
+        std::atomic<float>* fineTune;
         // Registers and touch.
         std::atomic<float>* release;
         std::atomic<float>* buff;
@@ -134,8 +157,18 @@ private:
     /// folder, nor a device or pipe that would never end or never answer).
     static bool isUsableFile(const juce::String& path);
 
+    /// The text of a tuning file, or a message naming it: missing, unreadable or larger
+    /// than any tuning file.
+    static bool readTuningText(const juce::File& file, juce::String& text, juce::String& error);
+
+    /// The tuning file of a state being restored (under the loader's lock): its texts, or
+    /// none when the state has none.
+    void restoreTuningFile(const juce::ValueTree& state);
+
     float ambientGainTarget() const noexcept;
     float convGainTarget() const noexcept;
+    /// Lets the keyboard state follow the block's notes (and add the on-screen keyboard's).
+    void followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
     void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;
@@ -147,7 +180,7 @@ private:
     const RawParameters rawParameters;
 
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
-    // `irFilePath` and `instrumentPath`: a plug-in host may save or restore the state, or
+    // `irFilePath`, `instrumentPath` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
     // prepare, on a thread of its own while the message thread runs the loader. The audio
     // thread never takes it.
     juce::CriticalSection loaderLock;

@@ -2,8 +2,8 @@
 // The MIDI file player: a standard MIDI file reduced to a song, and the transport that
 // plays it on the instrument.
 //
-// A song is the file's note-on, note-off and sustain-pedal events on one time line in
-// seconds (at tempo factor 1), sorted by time with releases first at equal times, and a
+// A song is the file's note-on, note-off and sustain-pedal events and its MIDI tuning
+// messages (system exclusive) on one time line in seconds (at tempo factor 1), sorted by time with releases first at equal times, and a
 // length one second past the last event. Ticks, tempo maps and tracks are resolved once,
 // when the file is read, so that the audio thread only compares times and copies
 // messages. A song never changes once built; it is shared as a pointer to const.

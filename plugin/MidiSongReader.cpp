@@ -10,9 +10,11 @@
 // line (0 ticks per quarter note, SMPTE with 0 ticks per frame) is not a readable file,
 // and a damaged event (a data byte with its top bit set, which the framework passes on
 // as it stands) is left out, so that no key or controller number beyond 127 reaches the
-// instrument.
+// instrument. Of the system-exclusive events, only MIDI tuning messages are kept: they
+// retune the instrument as the song plays.
 
 #include "MidiFilePlayer.h"
+#include "MidiTuning.h"
 
 #include <algorithm>
 #include <array>
@@ -104,6 +106,11 @@ bool isRelease(const juce::MidiMessage& m)
     return m.isNoteOff(true);
 }
 
+bool isTuning(const juce::MidiMessage& m)
+{
+    return m.isSysEx() && cbx::MidiTuning::isTuningMessage(m.getRawData(), m.getRawDataSize());
+}
+
 } // namespace
 
 std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::InputStream& stream,
@@ -124,6 +131,7 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
         total += static_cast<std::size_t>(file.getTrack(t)->getNumEvents());
     song->events.reserve(total);
 
+    std::size_t played = 0;  // notes and pedal events: a song of tuning messages alone is no song
     for (int t = 0; t < file.getNumTracks(); ++t) {
         // Which keys of which channels are held down in this track: a key struck again
         // while held is released first, at the same time (the notes the file leaves open).
@@ -131,10 +139,13 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
         for (const auto* holder : *file.getTrack(t)) {
             const juce::MidiMessage& m = holder->message;
             const bool note = m.isNoteOnOrOff();
-            if (!note && !m.isControllerOfType(64))
+            const bool tuning = !note && isTuning(m); // checked whole, its closing F7 included
+            if (!note && !tuning && !m.isControllerOfType(64))
                 continue;
-            if (!hasValidDataBytes(m))
+            if (!tuning && !hasValidDataBytes(m))
                 continue; // a damaged event: a data byte with its top bit set is no MIDI
+            if (!tuning)
+                ++played;
             const double time = clock.seconds(m.getTimeStamp());
             if (!std::isfinite(time) || time < 0.0) {
                 error = notReadable;
@@ -155,7 +166,7 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
         }
     }
 
-    if (song->events.empty()) {
+    if (played == 0) {
         error = noNotes;
         return {};
     }

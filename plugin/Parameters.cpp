@@ -1,6 +1,8 @@
 #include "Parameters.h"
 
 #include "RoomResponse.h"
+#include "Temperaments.h"
+#include "Tuning.h"
 
 #include <cmath>
 #include <cstdio>
@@ -24,6 +26,15 @@ void addFloat(Layout& layout, const char* id, const char* name, juce::Normalisab
     layout.add(std::make_unique<juce::AudioParameterFloat>(
         juce::ParameterID{id, 1}, name, range, defaultValue,
         juce::AudioParameterFloatAttributes().withStringFromValueFunction(text)));
+}
+
+void addCents(Layout& layout, const char* id, const char* name, juce::NormalisableRange<float> range,
+              float defaultValue)
+{
+    layout.add(std::make_unique<juce::AudioParameterFloat>(
+        juce::ParameterID{id, 1}, name, range, defaultValue,
+        juce::AudioParameterFloatAttributes().withStringFromValueFunction(centsText).withValueFromStringFunction(
+            centsValue)));
 }
 
 void addChoice(Layout& layout, const char* id, const char* name, const juce::StringArray& choices,
@@ -57,6 +68,22 @@ juce::String factorText(float value, int)
     return text;
 }
 
+juce::String centsText(float value, int)
+{
+    // One decimal with its sign; a value that rounds to nothing reads "0.0 cents", never "-0.0".
+    const double tenths = std::nearbyint(static_cast<double>(value) * 10.0);
+    if (tenths == 0.0)
+        return "0.0 cents";
+    char text[64];
+    std::snprintf(text, sizeof text, "%+.1f cents", tenths / 10.0);
+    return text;
+}
+
+float centsValue(const juce::String& text)
+{
+    return text.retainCharacters("+-0123456789.").getFloatValue();
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     namespace id = ParameterIds;
@@ -69,9 +96,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addBool(layout, id::coupled, "Board coupling", true);
     addChoice(layout, id::pitch, "Pitch",
               {"A = 392 Hz  (French)", "A = 415 Hz  (baroque)", "A = 440 Hz  (modern)",
-               "A = 466 Hz  (Chorton)"},
+               "A = 466 Hz  (Chorton)", "A = 430 Hz  (classical)", "A = 435 Hz  (diapason normal)",
+               "A = 442 Hz  (modern orchestra)"},
               1);
-    addChoice(layout, id::temperament, "Temperament", {"Equal", "Quarter-comma meantone", "Pythagorean"}, 1);
+    juce::StringArray temperamentNames;
+    for (const auto& temperament : temperaments::all())
+        temperamentNames.add(temperament.name);
+    temperamentNames.add(temperaments::tuningFileName);  // always last: the loaded tuning file
+    addChoice(layout, id::temperament, "Temperament", temperamentNames, 1);
     addChoice(layout, id::tonic, "Tonic", {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"}, 0);
     addChoice(layout, id::ambSpace, "Ambient space", {"Chamber", "Hall", "Cathedral"}, 1);
     addBool(layout, id::ambMute, "Ambient mute", false);
@@ -87,6 +119,8 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat(layout, id::convMix, "Convolution mix", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.25f, percentText);
     addFloat(layout, id::convPre, "Convolution pre-delay", Range(0.0f, 100.0f, 0.5f, 1.0f), 10.0f,
              millisecondsText);
+    addCents(layout, id::fineTune, "Fine tune",
+             Range(static_cast<float>(-fineTuneLimitCents), static_cast<float>(fineTuneLimitCents), 0.0f, 1.0f), 0.0f);
 
     // Registers and touch: each at its default leaves the instrument's sound as it was.
     addFloat(layout, id::release, "Release", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.0f, percentText);

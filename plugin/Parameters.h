@@ -1,11 +1,11 @@
 #pragma once
-// The instrument's parameters (the original sixteen, then the ones appended since):
-// identifiers, the layout that creates them (names, ranges, defaults, choice lists and
-// value texts) and the conventions by which the render loop reads their raw values.
-// Floats are used in their own units (0 .. 1, milliseconds, a factor); a choice is the
-// nearest integer to its raw value (halves away from zero); a bool is on above 0.5. The
-// choice lists live only here, in the layout: the editor reads them back from the
-// parameters.
+// The instrument's parameters (the sixteen of the original instrument, then the fine
+// tuning, then the registers and touch): identifiers, the layout that creates them (names,
+// ranges, defaults, choice lists and value texts) and the conventions by which the render
+// loop reads their raw values. Floats are used in their own units (0 .. 1, milliseconds,
+// a factor); a choice is the nearest integer to its raw value (halves away from zero); a
+// bool is on above 0.5. The choice lists live only here, in the layout: the editor reads
+// them back from the parameters.
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -26,20 +26,25 @@ inline constexpr const char* convRoom = "convRoom";
 inline constexpr const char* convMute = "convMute";
 inline constexpr const char* convMix = "convMix";
 inline constexpr const char* convPre = "convPre";
+inline constexpr const char* fineTune = "fineTune";
 // Registers and touch, appended after the original sixteen.
 inline constexpr const char* release = "release";
 inline constexpr const char* buff = "buff";
 inline constexpr const char* tunerCorrection = "tunerCorrection";
 }  // namespace ParameterIds
 
-/// The parameters in the order a host lists them; flat, no groups. New ones only ever
-/// join at the end, so a host's automation of the first sixteen keeps its indices.
+/// The parameters in the order a host lists them; flat, no groups. New ones are appended,
+/// and new choices go after the existing ones, so that saved states and automation keep
+/// their meaning.
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
 /// Value texts of the float parameters (the maximum length is ignored).
 juce::String percentText(float value, int maximumLength = 0);       // 0.7 -> "70 %"
 juce::String millisecondsText(float value, int maximumLength = 0);  // 80 -> "80 ms"
 juce::String factorText(float value, int maximumLength = 0);        // 1 -> "1.00 x"
+juce::String centsText(float value, int maximumLength = 0);         // 3.5 -> "+3.5 cents"
+/// The value of a cents text ("+3.5 cents", "-12", "0.0 cents").
+float centsValue(const juce::String& text);
 
 /// A bool parameter's raw value: on above 0.5.
 inline bool isOn(float raw) noexcept { return raw > 0.5f; }

@@ -1,6 +1,7 @@
 // The processor's saved state: what the host (or the standalone application's settings
 // file) keeps between sessions. Every parameter and the paths of the instrument file and
-// of the impulse-response file; never the files themselves. The standalone application
+// of the impulse-response file; never those files themselves. A tuning file is small and
+// decides every pitch, so its text travels with its path. The standalone application
 // calls both on the message thread; a plug-in host may call them on a thread of its own,
 // so the paths are read and written under the loader's lock. The wire form and what
 // reading refuses are in SavedState.h.
@@ -15,6 +16,15 @@ void DulvaneSingleProcessor::getStateInformation(juce::MemoryBlock& destData)
         const juce::ScopedLock loaderIsIdle(loaderLock);
         state.setProperty(savedState::instrumentPathKey, instrumentPath, nullptr);
         state.setProperty(savedState::irFileKey, irFilePath, nullptr);
+        // Only while a tuning file is loaded: a state without one stays as it always was.
+        if (tuningScalePath.isNotEmpty()) {
+            state.setProperty(savedState::tuningScalePathKey, tuningScalePath, nullptr);
+            state.setProperty(savedState::tuningScaleTextKey, tuningScaleText, nullptr);
+            if (tuningMappingPath.isNotEmpty()) {
+                state.setProperty(savedState::tuningMappingPathKey, tuningMappingPath, nullptr);
+                state.setProperty(savedState::tuningMappingTextKey, tuningMappingText, nullptr);
+            }
+        }
     }
     if (const auto xml = state.createXml())
         copyXmlToBinary(*xml, destData);
@@ -26,6 +36,7 @@ void DulvaneSingleProcessor::setStateInformation(const void* data, int sizeInByt
     if (!state.isValid())
         return;  // not a state of ours: nothing changes
     savedState::keepPresentValuesForNonNumbers(state, parameters);
+    savedState::addDefaultsOfLaterParameters(state, parameters);
 
     // A host may restore on a thread of its own: the loader waits until this is done.
     const juce::ScopedLock loaderIsIdle(loaderLock);
@@ -45,8 +56,30 @@ void DulvaneSingleProcessor::setStateInformation(const void* data, int sizeInByt
         loadBuiltInInstrument();
     }
 
+    restoreTuningFile(state);
+
     // The convolution follows the restored room choice and file. A generated room that
     // is already loaded is not made again.
     irDirty = true;
     triggerAsyncUpdate();
+}
+
+void DulvaneSingleProcessor::restoreTuningFile(const juce::ValueTree& state)
+{
+    const juce::String scalePath = state.getProperty(savedState::tuningScalePathKey).toString();
+    if (scalePath.isEmpty()) {
+        clearTuningFile();  // the state had none
+        return;
+    }
+    juce::String scaleText = state.getProperty(savedState::tuningScaleTextKey).toString();
+    const juce::String mappingPath = state.getProperty(savedState::tuningMappingPathKey).toString();
+    juce::String mappingText = state.getProperty(savedState::tuningMappingTextKey).toString();
+    // A state written by hand may carry the paths alone: the files are read then.
+    juce::String unused;
+    if (!state.hasProperty(savedState::tuningScaleTextKey) && isUsableFile(scalePath))
+        readTuningText(juce::File(scalePath), scaleText, unused);
+    if (mappingPath.isNotEmpty() && !state.hasProperty(savedState::tuningMappingTextKey) && isUsableFile(mappingPath))
+        readTuningText(juce::File(mappingPath), mappingText, unused);
+    // Texts that do not make a tuning leave the one that plays, as a bad instrument does.
+    setTuningFileText(scalePath, scaleText, mappingPath, mappingText, unused);
 }

@@ -27,7 +27,7 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (wrapperType == wrapperType_Standalone)
         player.renderNextBlock(midi, n, currentSampleRate);
 
-    keyboardState.processNextMidiBuffer(midi, 0, n, true);
+    followKeyboard(midi, n);
 
     // Held to the end of the block, so the build cannot go away mid-block.
     const std::shared_ptr<const StringBank::Built> build = bank.latest.load();
@@ -41,8 +41,9 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     engine.releaseLevel.store(rawParameters.release->load());
     engine.buffStop.store(isOn(rawParameters.buff->load()));
     engine.tunerCorrection.store(isOn(rawParameters.tunerCorrection->load()));
-    tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(),
-                   rawParameters.tonic->load());
+    pendingTuningFile.deliverTo(tuning);
+    tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(), rawParameters.tonic->load(),
+                   rawParameters.fineTune->load());
 
     const float volume = rawParameters.volume->load();
     const float gain = 3.0f * volume * volume;
@@ -69,6 +70,31 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     writeOutput(buffer, channels, n);
 }
 
+void DulvaneSingleProcessor::followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept
+{
+    bool systemExclusive = false;
+    for (const auto event : midi)
+        systemExclusive = systemExclusive || (event.numBytes > 0 && event.data[0] == 0xf0);
+    if (!systemExclusive) {
+        keyboardState.processNextMidiBuffer(midi, 0, numSamples, true);
+        return;
+    }
+    // The keyboard state makes a message object of every event it sees, and one of a
+    // system-exclusive message (a tuning message) lives on the heap: it sees the other
+    // events only, and the tuning messages join again afterwards. The buffers keep their
+    // capacity, so nothing is allocated here.
+    keyboardEvents.clear();
+    for (const auto event : midi)
+        if (event.data[0] != 0xf0)
+            keyboardEvents.addEvent(event.data, event.numBytes, event.samplePosition);
+    keyboardState.processNextMidiBuffer(keyboardEvents, 0, numSamples, true);
+    for (const auto event : midi)
+        if (event.numBytes > 0 && event.data[0] == 0xf0)
+            keyboardEvents.addEvent(event.data, event.numBytes, event.samplePosition);
+    midi.clear();
+    midi.addEvents(keyboardEvents, 0, -1, 0);
+}
+
 void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to,
                                           float gain) noexcept
 {
@@ -79,10 +105,15 @@ void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int 
 
 // Channel numbers are ignored and velocity is not used. The event is read from its raw
 // bytes, so that no message object (which may hold a long system-exclusive message on
-// the heap) is made on the audio thread.
+// the heap) is made on the audio thread. A MIDI tuning message retunes at once: the
+// strings read their frequency again at the start of the next stretch.
 void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
                                       const StringBank::Built* build) noexcept
 {
+    if (numBytes > 0 && data[0] == 0xf0) {
+        tuning.applyMidiTuning(data, numBytes);
+        return;
+    }
     if (numBytes < 3)
         return;
     const int type = data[0] & 0xf0;
@@ -90,7 +121,7 @@ void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
     const int value = data[2] & 0x7f;
 
     if (type == 0x90 && value > 0) {
-        if (build != nullptr && key < static_cast<int>(build->voices.size())) {
+        if (build != nullptr && tuning.keySounds(key) && key < static_cast<int>(build->voices.size())) {
             const auto& voice = build->voices[static_cast<size_t>(key)];
             if (voice != nullptr)
                 engine.noteOn(key, voice);

@@ -1,5 +1,7 @@
 #include "SavedState.h"
 
+#include "Parameters.h"
+
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -148,6 +150,22 @@ void keepPresentValuesForNonNumbers(juce::ValueTree& state, juce::AudioProcessor
             child.setProperty(value, present->load(), nullptr);
         else
             child.removeProperty(value, nullptr);  // names no parameter: nothing reads it
+    }
+}
+
+void addDefaultsOfLaterParameters(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)
+{
+    static const juce::Identifier param("PARAM"), id("id"), value("value");
+    for (const char* later : {ParameterIds::fineTune}) {
+        if (state.getChildWithProperty(id, juce::String(later)).isValid())
+            continue;
+        auto* parameter = parameters.getParameter(later);
+        if (parameter == nullptr)
+            continue;
+        juce::ValueTree child(param);
+        child.setProperty(id, juce::String(later), nullptr);
+        child.setProperty(value, parameter->convertFrom0to1(parameter->getDefaultValue()), nullptr);
+        state.appendChild(child, nullptr);
     }
 }
 

@@ -23,6 +23,12 @@ namespace savedState {
 
 inline constexpr const char* instrumentPathKey = "instrumentPath";
 inline constexpr const char* irFileKey = "irFile";
+// The tuning file, written only while one is loaded: the paths, and the texts so that the
+// state sounds the same where the files are missing.
+inline constexpr const char* tuningScalePathKey = "tuningScalePath";
+inline constexpr const char* tuningScaleTextKey = "tuningScaleText";
+inline constexpr const char* tuningMappingPathKey = "tuningMappingPath";
+inline constexpr const char* tuningMappingTextKey = "tuningMappingText";
 
 /// Deepest element nesting a state may have; a real one has two levels.
 inline constexpr int deepestNesting = 32;
@@ -44,5 +50,11 @@ bool isRefusedText(const char* text, size_t length) noexcept;
 /// Replaces every "value" of `state` that is not a finite number (it would reach the
 /// audio as NaN or infinity) with the present value of the parameter its "id" names.
 void keepPresentValuesForNonNumbers(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
+
+/// A state saved before a parameter existed holds no child for it, and the framework would
+/// leave such a parameter at its present value. The parameters added after the first
+/// sixteen (the fine tuning) get a child with their default instead, so that an old state
+/// sounds as it did when it was saved.
+void addDefaultsOfLaterParameters(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters);
 
 }  // namespace savedState

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle with the reference LV2 tools and plays it in a real LV2 host:
 #   1. lv2_validate on the bundle's Turtle files (only the known findings below allowed);
-#   2. lv2info finds the plug-in; its description holds the sixteen parameters and a
+#   2. lv2info finds the plug-in; its description holds the seventeen parameters and a
 #      MIDI input, and every choice's labels name values inside the parameter's range;
 #   3. jalv hosts it on a JACK dummy server (48 kHz, 512-sample periods), jack_midiseq
 #      plays notes into it, jack_capture records its output: the recording must be
@@ -100,10 +100,10 @@ timeout 30 sordi -i turtle -o ntriples "$bundle/dsp.ttl" >"$out/dsp.nt" 2>/dev/n
 python3 - "$out/lv2info.txt" "$out/description.nt" "$out/dsp.nt" "$uri" <<'PY' || fail "the plug-in's description is not as expected (see $out/lv2info.txt)"
 import re, sys
 info, uri = open(sys.argv[1]).read(), sys.argv[4]
-expected = {'volume': (0, 1), 'tone': (0, 1), 'damper': (15, 600), 'coupled': (0, 1), 'pitch': (0, 3),
-            'temperament': (0, 2), 'tonic': (0, 11), 'ambSpace': (0, 2), 'ambMute': (0, 1), 'ambMix': (0, 1),
+expected = {'volume': (0, 1), 'tone': (0, 1), 'damper': (15, 600), 'coupled': (0, 1), 'pitch': (0, 6),
+            'temperament': (0, 15), 'tonic': (0, 11), 'ambSpace': (0, 2), 'ambMute': (0, 1), 'ambMix': (0, 1),
             'ambDecay': (0.5, 2), 'ambDamp': (0, 1), 'convRoom': (0, 4), 'convMute': (0, 1), 'convMix': (0, 1),
-            'convPre': (0, 100)}
+            'convPre': (0, 100), 'fineTune': (-50, 50)}
 LV2, ATOM, MIDI, PATCH = ('http://lv2plug.in/ns/lv2core#', 'http://lv2plug.in/ns/ext/atom#',
                           'http://lv2plug.in/ns/ext/midi#', 'http://lv2plug.in/ns/ext/patch#')
 RDF = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#'
@@ -127,7 +127,7 @@ if '<%sInstrumentPlugin>' % LV2 not in plugin.get(RDF + 'type', []):
     problems.append('the plug-in is not an instrument')
 writable = {o[len(uri) + 2:-1] for o in plugin.get(PATCH + 'writable', []) if o.startswith('<%s:' % uri)}
 if writable != set(expected):
-    problems.append('writable parameters %s, expected the sixteen %s' % (sorted(writable), sorted(expected)))
+    problems.append('writable parameters %s, expected the seventeen %s' % (sorted(writable), sorted(expected)))
 ports = [description.get(node, {}) for node in plugin.get(LV2 + 'port', [])]
 def has(port, kind):
     return '<%s>' % kind in port.get(RDF + 'type', [])
@@ -154,7 +154,7 @@ for pid, (lo, hi) in expected.items():
         problems.append('%s: scale points %s do not step evenly through %s .. %s' % (pid, sorted(points), lo, hi))
 for p in problems:
     print('  ' + p)
-print('lv2info: DulvaneSingle, an instrument with the sixteen parameters, one MIDI input and a stereo output'
+print('lv2info: DulvaneSingle, an instrument with the seventeen parameters, one MIDI input and a stereo output'
       if not problems else 'lv2info: %d problems' % len(problems))
 sys.exit(1 if problems else 0)
 PY

@@ -4,6 +4,7 @@
 # on a working copy of its committed seed corpus, one after the other.
 #   tools/fuzz.sh [SECONDS] [HARNESS...]     e.g. tools/fuzz.sh 600 fuzz_state
 # Harnesses: fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response
+# fuzz_tuning_file
 # (all of them when none is named). Findings (crash-*, timeout-*, slow-unit-*) land in
 # build-fuzz/findings-NAME/; the grown corpus stays in build-fuzz/corpus-NAME/.
 set -euo pipefail
@@ -15,7 +16,7 @@ CC=clang CXX=clang++ cmake -S . -B build-fuzz -DCMAKE_BUILD_TYPE=RelWithDebInfo 
   -DDULVANE_FUZZ=ON -DDULVANE_WITH_JUCE=ON -DDULVANE_TESTS=OFF -DDULVANE_BENCH=OFF >/dev/null
 harnesses=("$@")
 if ((${#harnesses[@]} == 0)); then
-  harnesses=(fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response)
+  harnesses=(fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response fuzz_tuning_file)
 fi
 # Only the harnesses: in this build the application and plug-ins lack the sanitizer runtime.
 cmake --build build-fuzz -j "$(nproc)" --target "${harnesses[@]}"
@@ -30,6 +31,7 @@ for h in "${harnesses[@]}"; do
     midi_song) dict=tests/fuzz/midi.dict ;;
     state) dict=tests/fuzz/state.dict ;;
     impulse_response) dict=tests/fuzz/audio.dict ;;
+    tuning_file) dict=tests/fuzz/tuning.dict ;;
     *) dict= ;;
   esac
   options=(-max_total_time="$seconds" -timeout=10 -report_slow_units=1 -print_final_stats=1

@@ -1,6 +1,8 @@
 // The editor's construction, its controls bound to the parameters, and its layout.
 #include "DulvaneSingleEditor.h"
 
+#include "Temperaments.h"
+
 namespace {
 
 constexpr juce::uint32 ink = 0xff2a1d12;
@@ -105,6 +107,18 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
     roomChoice.box.onChange = [this] {
         if (roomChoice.box.getSelectedItemIndex() == 4 && processor.impulseResponsePath().isEmpty())
             chooseImpulseResponse();
+    };
+
+    // The temperament box's last entry plays a tuning file: with none loaded yet, choosing
+    // it asks for one (also when the box follows its parameter); the button beside the
+    // box chooses another scale, or a keyboard mapping for the loaded one.
+    addAndMakeVisible(tuningFileButton);
+    tuningFileButton.setTooltip("Choose a Scala tuning file (.scl), or a keyboard mapping (.kbm) for the loaded one.");
+    tuningFileButton.onClick = [this] { chooseTuningFile(); };
+    temperamentChoice.box.onChange = [this] {
+        if (temperamentChoice.box.getSelectedItemIndex() == temperaments::tuningFileIndex
+            && processor.tuningFileName().isEmpty())
+            chooseTuningFile();
     };
 
     if (isStandalone())
@@ -240,6 +254,7 @@ void DulvaneSingleEditor::resized()
     placeChoice(pitchChoice, 24, 176, 193);
     placeChoice(temperamentChoice, 24, 228, 245);
     placeChoice(tonicChoice, 24, 280, 297);
+    tuningFileButton.setBounds(246, 245, 30, 27);
     loadInstrumentButton.setBounds(24, 348, 118, 28);
     builtInButton.setBounds(148, 348, 94, 28);
 

@@ -59,7 +59,8 @@ public:
     };
     Dialogs dialogs;
 
-    // The settings file that remembers the last MIDI folder ("lastMidiDirectory").
+    // The settings file that remembers the last MIDI folder ("lastMidiDirectory") and the
+    // last tuning-file folder ("lastTuningDirectory").
     static juce::PropertiesFile::Options settingsOptions();
 
     // The instrument status line as last painted.
@@ -87,6 +88,7 @@ private:
 
     void chooseInstrument();
     void chooseImpulseResponse();
+    void chooseTuningFile();
     void chooseMidiFile();
     void showPiecesMenu();
     void updatePlayerRow();
@@ -118,6 +120,7 @@ private:
     juce::TextButton loadInstrumentButton{"Load instrument..."};
     juce::TextButton builtInButton{"Dulvane single"};
     juce::TextButton loadIrButton{"Load impulse response..."};
+    juce::TextButton tuningFileButton{"..."};  // beside the temperament box
 
     // The player row: shown, placed and wired only under the standalone wrapper.
     juce::TextButton loadMidiButton{"Load MIDI..."};

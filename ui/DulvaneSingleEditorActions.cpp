@@ -4,6 +4,7 @@
 
 #include "PiecesMenu.h"
 #include "StatusText.h"
+#include "Temperaments.h"
 
 namespace {
 
@@ -54,6 +55,9 @@ juce::String DulvaneSingleEditor::makeStatusLine() const
     status.pitch = raw(ParameterIds::pitch);
     status.temperament = raw(ParameterIds::temperament);
     status.tonic = raw(ParameterIds::tonic);
+    status.fineTune = raw(ParameterIds::fineTune);
+    status.tuningFileName = processor.tuningFileName();
+    status.tuningFileMapped = processor.tuningFileIsMapped();
     status.builtCount = bank.builtCount.load();
     {
         const juce::ScopedLock sl(bank.lock);
@@ -130,6 +134,42 @@ void DulvaneSingleEditor::chooseImpulseResponse()
                    // The last room is the file; the box follows through its attachment.
                    if (auto* room = safe->processor.parameters.getParameter(ParameterIds::convRoom))
                        room->setValueNotifyingHost(room->convertTo0to1(4.0f));
+               });
+}
+
+void DulvaneSingleEditor::chooseTuningFile()
+{
+    const auto options = settingsOptions();
+    juce::File startFolder;
+    {
+        juce::PropertiesFile settings(options);
+        const auto last = settings.getValue("lastTuningDirectory");
+        if (juce::File::isAbsolutePath(last) && juce::File(last).isDirectory())
+            startFolder = juce::File(last);
+    }
+
+    askForFile({"Choose a tuning file", startFolder, "*.scl;*.kbm"},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this), options](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   {
+                       juce::PropertiesFile settings(options);
+                       settings.setValue("lastTuningDirectory", file.getParentDirectory().getFullPathName());
+                       settings.saveIfNeeded();
+                   }
+                   // A mapping maps the scale that is loaded; anything else is read as a scale.
+                   juce::String error;
+                   const bool loaded = file.hasFileExtension("kbm")
+                                           ? safe->processor.loadTuningMapping(file, error)
+                                           : safe->processor.loadTuningFile(file, juce::File(), error);
+                   if (!loaded) {
+                       safe->warn("Tuning file not loaded", error);
+                       return;
+                   }
+                   // The temperament box moves to "Tuning file..." through its attachment.
+                   if (auto* temperament = safe->processor.parameters.getParameter(ParameterIds::temperament))
+                       temperament->setValueNotifyingHost(
+                           temperament->convertTo0to1(static_cast<float>(temperaments::tuningFileIndex)));
                });
 }
 

@@ -1,5 +1,8 @@
 #include "StatusText.h"
 
+#include "Temperaments.h"
+#include "Tuning.h"
+
 #include <cmath>
 
 namespace velmora {
@@ -20,16 +23,31 @@ juce::String makeStatusLine(const InstrumentStatus& status)
     if (status.building)
         return "Stringing the instrument...";
 
-    static constexpr int pitchHz[] = {392, 415, 440, 466};
-    static constexpr const char* temperaments[] = {"Equal", "Quarter-comma meantone", "Pythagorean"};
     static constexpr const char* tonics[] = {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"};
 
-    const int temperament = choiceIndex(status.temperament, 2);
-    auto line = status.name + "  -  " + juce::String(status.builtCount) + " keys  -  A = "
-              + juce::String(pitchHz[choiceIndex(status.pitch, 3)]) + " Hz  -  " + temperaments[temperament];
+    const int lastPitch = static_cast<int>(pitchStandardsHz.size()) - 1;
+    const int temperament = choiceIndex(status.temperament, temperaments::tuningFileIndex);
+    const auto* built = temperaments::find(temperament);
+    const juce::String hertz((int) pitchStandardsHz[(size_t) choiceIndex(status.pitch, lastPitch)]);
+    auto line = status.name + "  -  " + juce::String(status.builtCount) + " keys  -  ";
 
-    if (temperament != 0)
-        line << " on " << tonics[choiceIndex(status.tonic, 11)];
+    if (built != nullptr) {
+        line << "A = " << hertz << " Hz  -  " << built->name;
+        if (temperament != 0)
+            line << " on " << tonics[choiceIndex(status.tonic, 11)];
+    } else if (status.tuningFileName.isEmpty()) {
+        line << "A = " << hertz << " Hz  -  Equal (no tuning file)";
+    } else if (status.tuningFileMapped) {
+        // The keyboard mapping sets the reference pitch: no pitch standard applies.
+        line << status.tuningFileName;
+    } else {
+        line << "A = " << hertz << " Hz  -  " << status.tuningFileName << " on " << tonics[choiceIndex(status.tonic, 11)];
+    }
+
+    // The fine tuning shows only when it moves the pitch, so the line at the defaults is
+    // as it always was.
+    if (std::isfinite(status.fineTune) && std::nearbyint(status.fineTune * 10.0f) != 0.0f)
+        line << "  " << juce::String::formatted("%+.1f", std::nearbyint(status.fineTune * 10.0f) / 10.0) << " cents";
 
     if (status.sourcePath.isNotEmpty())
         line << "  -  " << status.sourcePath.fromLastOccurrenceOf("/", false, false).fromLastOccurrenceOf("\\", false, false);

@@ -5,7 +5,7 @@
 
 #include "BuffStop.h"
 #include "BuiltInStrings.h"
-#include "Spectrum.h"
+#include "SpectrumPeak.h"
 #include "VoiceEngine.h"
 
 #include <gtest/gtest.h>

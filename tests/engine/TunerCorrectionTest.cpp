@@ -4,7 +4,7 @@
 // the coupled system stands alone) sounds within half a cent of the table.
 
 #include "BuiltInStrings.h"
-#include "Spectrum.h"
+#include "SpectrumPeak.h"
 #include "Tuning.h"
 #include "VoiceEngine.h"
 

@@ -1,3 +1,4 @@
+#include "Temperaments.h"
 #include "Tuning.h"
 
 #include <gtest/gtest.h>
@@ -24,8 +25,8 @@ double centsRelativeToA(int temperament, int tonic, int pitchClassAboveC) {
 }  // namespace
 
 TEST(Tuning, KeyA4SoundsExactlyAtThePitchStandardInEveryTemperamentAndTonic) {
-    for (int pitch = 0; pitch < 4; ++pitch)
-        for (int temperament = 0; temperament < 4; ++temperament)
+    for (int pitch = 0; pitch < static_cast<int>(pitchStandardsHz.size()); ++pitch)
+        for (int temperament = 0; temperament <= temperaments::tuningFileIndex + 1; ++temperament)
             for (int tonic = 0; tonic < 12; ++tonic) {
                 Tuning tuning;
                 tuning.refreshResolved(pitchStandardHz(pitch), temperament, tonic);
@@ -36,8 +37,11 @@ TEST(Tuning, KeyA4SoundsExactlyAtThePitchStandardInEveryTemperamentAndTonic) {
     EXPECT_EQ(pitchStandardHz(1), 415.0);
     EXPECT_EQ(pitchStandardHz(2), 440.0);
     EXPECT_EQ(pitchStandardHz(3), 466.0);
+    EXPECT_EQ(pitchStandardHz(4), 430.0);
+    EXPECT_EQ(pitchStandardHz(5), 435.0);
+    EXPECT_EQ(pitchStandardHz(6), 442.0);
     EXPECT_EQ(pitchStandardHz(-4), 392.0);
-    EXPECT_EQ(pitchStandardHz(9), 466.0);
+    EXPECT_EQ(pitchStandardHz(9), 442.0);  // clamped to the last standard
 }
 
 TEST(Tuning, KnownFrequenciesAt415Hz) {
@@ -82,7 +86,7 @@ TEST(Tuning, DeviationsRelativeToAAndTheWolfMovingWithTheTonic) {
     EXPECT_NEAR(1200.0 * std::log2(onD[70] / equal[70]), -23.9512, centTolerance);
 
     // The tonic itself is never moved by its own temperament; every deviation stays within half an octave.
-    for (int temperament = 0; temperament < 4; ++temperament)
+    for (int temperament = 0; temperament <= temperaments::tuningFileIndex + 1; ++temperament)
         for (int pc = 0; pc < 12; ++pc) {
             EXPECT_LE(std::abs(temperamentCents(temperament, pc)), 600.0);
             if (pc == 0) {
@@ -95,7 +99,7 @@ TEST(Tuning, EqualTemperamentAndUnknownTemperamentsArePureEqual) {
     for (double pitch : {392.0, 415.0, 440.0, 466.0})
         for (int tonic : {0, 5, 11}) {
             const auto zero = table(pitch, 0, tonic);
-            const auto seven = table(pitch, 7, tonic);  // unknown index: a 700-cent fifth
+            const auto seven = table(pitch, 99, tonic);  // unknown index: a 700-cent fifth
             for (int key = 0; key < 128; ++key) {
                 const double expected = pitch * std::exp2((key - 69) / 12.0);
                 EXPECT_NEAR(zero[static_cast<std::size_t>(key)], expected, expected * 1e-13);
@@ -123,9 +127,11 @@ TEST(Tuning, RefreshesOnlyWhenAValueChanges) {
     EXPECT_FALSE(tuning.refresh(1.2f, 0.9f, 0.4f));  // rounds to the same choices
     EXPECT_TRUE(tuning.refresh(1.5f, 1.0f, 0.0f));   // halves away from zero: 440 Hz
     EXPECT_EQ(tuning.keyFrequency(69), 440.0);
-    EXPECT_TRUE(tuning.refresh(7.0f, 1.0f, 0.0f));  // clamped to the last standard
+    EXPECT_TRUE(tuning.refresh(9.0f, 1.0f, 0.0f));  // clamped to the last standard
+    EXPECT_EQ(tuning.keyFrequency(69), 442.0);
+    EXPECT_FALSE(tuning.refresh(6.0f, 1.0f, 0.0f));
+    EXPECT_TRUE(tuning.refresh(3.0f, 1.0f, 0.0f));
     EXPECT_EQ(tuning.keyFrequency(69), 466.0);
-    EXPECT_FALSE(tuning.refresh(3.0f, 1.0f, 0.0f));
     EXPECT_TRUE(tuning.refresh(3.0f, 2.0f, 0.0f));   // temperament
     EXPECT_TRUE(tuning.refresh(3.0f, 2.0f, -0.5f));  // tonic -1: halves away from zero
     EXPECT_FALSE(tuning.refresh(3.0f, 2.0f, -1.0f));

@@ -2,23 +2,51 @@
 // sound at the tuning table's frequency, and a partial's level falls by 60 dB in its t60,
 // at 44.1 and 48 kHz.
 
-#include "BuiltInStrings.h"
-#include "Spectrum.h"
+#include "SpectrumPeak.h"
+#include "StringAnalysis.h"
 #include "Tuning.h"
 #include "VoiceEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <complex>
 #include <memory>
 #include <string>
 #include <vector>
 
 namespace {
 
-using builtin::renderSeconds;
+struct BuiltIn {
+    cbx::Instrument instrument;
+    cbx::Soundboard board;
+
+    explicit BuiltIn(double fs) {
+        std::string error;
+        EXPECT_TRUE(cbx::readInstrument(cbx::builtInInstrumentText(), instrument, error)) << error;
+        board = cbx::buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * fs));
+    }
+
+    std::shared_ptr<cbx::VoiceData> key(int k, double fs) const {
+        return std::make_shared<cbx::VoiceData>(cbx::analyseString(cbx::designString(instrument, k), board, fs));
+    }
+};
+
+std::vector<float> renderSeconds(VoiceEngine& e, double seconds) {
+    const auto n = static_cast<std::size_t>(seconds * e.getSampleRate());
+    std::vector<float> out(n, 0.0f);
+    for (std::size_t done = 0; done < n; done += 512) {
+        float* ch[1] = {out.data() + done};
+        e.render(ch, 1, static_cast<int>(std::min<std::size_t>(512, n - done)), 1.0f);
+    }
+    return out;
+}
+
+double spectrumAt(const std::vector<float>& x, std::size_t from, std::size_t length, double f, double fs) {
+    return spectrum::at(x, from, length, f, fs);
+}
+
 using spectrum::peakFrequency;
-using BuiltIn = builtin::Strings;
 
 class RenderedString : public ::testing::TestWithParam<double> {};
 
@@ -62,8 +90,8 @@ TEST_P(RenderedString, FundamentalFallsSixtyDecibelsInItsT60) {
         const auto out = renderSeconds(*engine, t1 + fundamental.t60 + window);
         const auto length = static_cast<std::size_t>(window * fs);
         const auto at = [&](double t) { return static_cast<std::size_t>((t - window / 2) * fs); };
-        const double early = spectrum::at(out, at(t1), length, fundamental.frequencyHz, fs);
-        const double late = spectrum::at(out, at(t1 + fundamental.t60), length, fundamental.frequencyHz, fs);
+        const double early = spectrumAt(out, at(t1), length, fundamental.frequencyHz, fs);
+        const double late = spectrumAt(out, at(t1 + fundamental.t60), length, fundamental.frequencyHz, fs);
         const double dropDb = 20.0 * std::log10(early / late);
         EXPECT_NEAR(dropDb, 60.0, 3.0) << "key " << key << ", t60 " << fundamental.t60 << " s";
     }

@@ -1,5 +1,6 @@
 #pragma once
-// The instrument's parameters as every host must list them: in this order, with
+// The instrument's parameters (the sixteen of the original instrument, then the fine
+// tuning, then the registers and touch) as every host must list them: in this order, with
 // these names, ranges in their own units, defaults and default texts.
 
 #include <array>
@@ -14,13 +15,13 @@ struct ExpectedParameter {
     const char* defaultText;
 };
 
-inline constexpr std::array<ExpectedParameter, 19> expectedParameters{{
+inline constexpr std::array<ExpectedParameter, 20> expectedParameters{{
     {"volume", "Volume", 0.0f, 1.0f, 0.7f, 0, "70 %"},
     {"tone", "Tone", 0.0f, 1.0f, 1.0f, 0, "100 %"},
     {"damper", "Damper", 15.0f, 600.0f, 80.0f, 0, "80 ms"},
     {"coupled", "Board coupling", 0.0f, 1.0f, 1.0f, 2, "On"},
-    {"pitch", "Pitch", 0.0f, 3.0f, 1.0f, 4, "A = 415 Hz  (baroque)"},
-    {"temperament", "Temperament", 0.0f, 2.0f, 1.0f, 3, "Quarter-comma meantone"},
+    {"pitch", "Pitch", 0.0f, 6.0f, 1.0f, 7, "A = 415 Hz  (baroque)"},
+    {"temperament", "Temperament", 0.0f, 15.0f, 1.0f, 16, "Quarter-comma meantone"},
     {"tonic", "Tonic", 0.0f, 11.0f, 0.0f, 12, "C"},
     {"ambSpace", "Ambient space", 0.0f, 2.0f, 1.0f, 3, "Hall"},
     {"ambMute", "Ambient mute", 0.0f, 1.0f, 0.0f, 2, "Off"},
@@ -31,7 +32,8 @@ inline constexpr std::array<ExpectedParameter, 19> expectedParameters{{
     {"convMute", "Convolution mute", 0.0f, 1.0f, 0.0f, 2, "Off"},
     {"convMix", "Convolution mix", 0.0f, 1.0f, 0.25f, 0, "25 %"},
     {"convPre", "Convolution pre-delay", 0.0f, 100.0f, 10.0f, 0, "10 ms"},
-    // Registers and touch, appended after the original sixteen.
+    {"fineTune", "Fine tune", -50.0f, 50.0f, 0.0f, 0, "0.0 cents"},
+    // Registers and touch, after the fine tuning.
     {"release", "Release", 0.0f, 1.0f, 0.0f, 0, "0 %"},
     {"buff", "Buff stop", 0.0f, 1.0f, 0.0f, 2, "Off"},
     {"tunerCorrection", "Tuner's correction", 0.0f, 1.0f, 0.0f, 2, "Off"},

@@ -55,7 +55,7 @@ TEST_P(PluginState, RoundTripRestoresEveryValueByteForByte)
     settle();
 
     const auto parameters = host.instrumentParameters();
-    ASSERT_EQ(parameters.size(), expectedParameters.size());
+    ASSERT_EQ(parameters.size(), hosts::expectedParameters.size());
     std::vector<float> before;
     for (auto* p : parameters)
         before.push_back(p->getValue());

@@ -171,7 +171,7 @@ TEST_P(PluginUnderLoad, AutomationAndStateRestoresWhileAudioRunsStayClean)
     // Three states to restore: the defaults, every parameter at its top, at its bottom.
     Automation automation;
     automation.parameters = host.instrumentParameters();
-    ASSERT_EQ(automation.parameters.size(), expectedParameters.size());
+    ASSERT_EQ(automation.parameters.size(), hosts::expectedParameters.size());
     const auto defaults = host.state();
     automation.states.push_back(defaults);
     for (float end : {1.0f, 0.0f}) {

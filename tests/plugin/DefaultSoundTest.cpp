@@ -1,4 +1,4 @@
-// With every parameter appended after the original sixteen at its default, the
+// With every parameter of the registers and touch at its default, the
 // instrument sounds bit for bit as it did before they came: a few passages, rendered
 // through the whole processor by the render tool (strings on the board, tone, both
 // reverbs, limiter) and written as 32-bit float WAV files, hash to the values recorded

@@ -99,6 +99,40 @@ TEST(MidiSongReader, KeepsNotesAndPedalOnAnyChannelDropsEverythingElse)
     EXPECT_DOUBLE_EQ(e[4].timeSeconds, 0.5);
 }
 
+TEST(MidiSongReader, KeepsMidiTuningMessagesOnlyAndNotAlone)
+{
+    // A single-note tuning change (key 60 to 69.0, i.e. A = 440 Hz) before the note, a
+    // scale/octave tuning after it, a damaged one (a byte too many) and a foreign one.
+    Track t;
+    t.event(0, {0xF0, 0x0B, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 60, 69, 0x00, 0x00, 0xF7})
+        .on(0, 60)
+        .event(0, {0xF0, 0x0C, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 60, 69, 0x00, 0x00, 0x00, 0xF7})
+        .event(0, {0xF0, 0x05, 0x43, 0x10, 0x4C, 0x00, 0xF7})
+        .event(96, {0xF0, 0x14, 0x7E, 0x7F, 0x08, 0x08, 0x03, 0x7F, 0x7F, 64, 64, 64, 64, 64, 64, 64, 64, 64, 60, 64, 64,
+                    0xF7})
+        .off(96, 60)
+        .end();
+    juce::String error;
+    const auto song = read(file(0, 96, {t}), error);
+    ASSERT_NE(song, nullptr) << error;
+    ASSERT_EQ(song->events.size(), 4u);
+    expectWellFormed(*song);
+    const auto& e = song->events;
+    EXPECT_TRUE(e[0].message.isSysEx());
+    EXPECT_EQ(e[0].message.getRawDataSize(), 12);  // F0, the eleven bytes, the closing F7 among them
+    EXPECT_EQ(e[0].message.getRawData()[7], 60);
+    EXPECT_TRUE(e[1].message.isNoteOn());
+    EXPECT_TRUE(e[2].message.isSysEx());
+    EXPECT_DOUBLE_EQ(e[2].timeSeconds, 0.5);
+    EXPECT_TRUE(e[3].message.isNoteOff());
+
+    // Tuning messages alone are no song.
+    Track alone;
+    alone.event(0, {0xF0, 0x0B, 0x7F, 0x7F, 0x08, 0x02, 0x00, 0x01, 60, 69, 0x00, 0x00, 0xF7}).end();
+    EXPECT_EQ(read(file(0, 96, {alone}), error), nullptr);
+    EXPECT_EQ(error, noNotes);
+}
+
 TEST(MidiSongReader, ReleaseComesFirstAtEqualTimesWhicheverTrackComesFirst)
 {
     // One track strikes key 60 at tick 96, the other releases the earlier 60 at tick 96.

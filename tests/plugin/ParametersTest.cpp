@@ -1,4 +1,5 @@
-// The parameters as a host sees them on a fresh processor: order, identifiers,
+// The parameters (the sixteen of the original instrument, the fine tuning, then the
+// registers and touch) as a host sees them on a fresh processor: order, identifiers,
 // names, texts, ranges, steps and choice lists.
 
 #include "DulvaneSingleProcessor.h"
@@ -34,7 +35,8 @@ const std::vector<Expected> expectedParameters{
     {"convMute", "Convolution mute", "Off"},
     {"convMix", "Convolution mix", "25 %"},
     {"convPre", "Convolution pre-delay", "10 ms"},
-    // Appended after the original sixteen.
+    {"fineTune", "Fine tune", "0.0 cents"},
+    // Registers and touch, after the fine tuning.
     {"release", "Release", "0 %"},
     {"buff", "Buff stop", "Off"},
     {"tunerCorrection", "Tuner's correction", "Off"},
@@ -82,7 +84,7 @@ TEST(Parameters, RawDefaultsInTheirOwnUnits)
         {"pitch", 1.0f},    {"temperament", 1.0f}, {"tonic", 0.0f}, {"ambSpace", 1.0f},
         {"ambMute", 0.0f},  {"ambMix", 0.12f},  {"ambDecay", 1.0f}, {"ambDamp", 0.5f},
         {"convRoom", 0.0f}, {"convMute", 0.0f}, {"convMix", 0.25f}, {"convPre", 10.0f},
-        {"release", 0.0f},  {"buff", 0.0f},     {"tunerCorrection", 0.0f},
+        {"fineTune", 0.0f},  {"release", 0.0f},  {"buff", 0.0f},     {"tunerCorrection", 0.0f},
     };
     for (const auto& [id, value] : defaults)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue(id)->load(), value) << id;
@@ -92,8 +94,14 @@ TEST(Parameters, ChoiceListsAreExact)
 {
     DulvaneSingleProcessor p;
     const std::vector<std::pair<const char*, std::vector<std::string>>> lists{
-        {"pitch", {"A = 392 Hz  (French)", "A = 415 Hz  (baroque)", "A = 440 Hz  (modern)", "A = 466 Hz  (Chorton)"}},
-        {"temperament", {"Equal", "Quarter-comma meantone", "Pythagorean"}},
+        {"pitch",
+         {"A = 392 Hz  (French)", "A = 415 Hz  (baroque)", "A = 440 Hz  (modern)", "A = 466 Hz  (Chorton)",
+          "A = 430 Hz  (classical)", "A = 435 Hz  (diapason normal)", "A = 442 Hz  (modern orchestra)"}},
+        {"temperament",
+         {"Equal", "Quarter-comma meantone", "Pythagorean", "Third-comma meantone", "Two-sevenths-comma meantone",
+          "Fifth-comma meantone", "Sixth-comma meantone", "Werckmeister III", "Kirnberger III", "Vallotti",
+          "Young (1799)", "Kellner (Bach)", "Neidhardt (large city, 1724)", "Rameau ordinaire",
+          "Just intonation (5-limit)", "Tuning file..."}},
         {"tonic", {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"}},
         {"ambSpace", {"Chamber", "Hall", "Cathedral"}},
         {"convRoom",
@@ -119,7 +127,9 @@ TEST(Parameters, RangesStepsAndSkews)
     const std::vector<Range> ranges{
         {"volume", 0, 1, 0, 1},   {"tone", 0, 1, 0, 1},       {"damper", 15, 600, 1, 0.4f},
         {"ambMix", 0, 1, 0, 1},   {"ambDecay", 0.5f, 2, 0.01f, 0.7f}, {"ambDamp", 0, 1, 0, 1},
-        {"convMix", 0, 1, 0, 1},  {"convPre", 0, 100, 0.5f, 1}, {"release", 0, 1, 0, 1},
+        {"convMix", 0, 1, 0, 1},  {"convPre", 0, 100, 0.5f, 1},
+        {"fineTune", -50, 50, 0, 1},
+        {"release", 0, 1, 0, 1},
     };
     for (const auto& r : ranges) {
         auto* f = dynamic_cast<juce::AudioParameterFloat*>(&parameter(p, r.id));
@@ -167,4 +177,16 @@ TEST(Parameters, ValueTextsRoundAndFormat)
     EXPECT_EQ(textOf(p, "pitch", 3.0f), "A = 466 Hz  (Chorton)");
     EXPECT_EQ(textOf(p, "release", 0.5f), "50 %");
     EXPECT_EQ(textOf(p, "buff", 1.0f), "On");
+
+    // The fine tuning: one decimal with its sign, never "-0.0"; a typed text reads back.
+    const struct {
+        float cents;
+        const char* text;
+    } cents[] = {{3.5f, "+3.5 cents"}, {-12.24f, "-12.2 cents"}, {50.0f, "+50.0 cents"}, {-50.0f, "-50.0 cents"},
+                 {0.0f, "0.0 cents"},  {-0.04f, "0.0 cents"},    {0.06f, "+0.1 cents"}};
+    for (const auto& c : cents)
+        EXPECT_EQ(textOf(p, "fineTune", c.cents), c.text) << c.cents;
+    auto& fine = parameter(p, "fineTune");
+    EXPECT_NEAR(fine.convertFrom0to1(fine.getValueForText("+3.5 cents")), 3.5f, 1e-4f);
+    EXPECT_NEAR(fine.convertFrom0to1(fine.getValueForText("-7")), -7.0f, 1e-4f);
 }

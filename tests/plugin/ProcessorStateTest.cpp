@@ -18,8 +18,8 @@ namespace {
 
 const char* const parameterIds[] = {"volume",   "tone",   "damper",   "coupled",  "pitch",    "temperament",
                                     "tonic",    "ambSpace", "ambMute", "ambMix",  "ambDecay", "ambDamp",
-                                    "convRoom", "convMute", "convMix", "convPre",  "release",  "buff",
-                                    "tunerCorrection"};
+                                    "convRoom", "convMute", "convMix", "convPre",  "fineTune", "release",
+                                    "buff",     "tunerCorrection"};
 
 // Everything a restore may change.
 struct Snapshot {
@@ -100,9 +100,10 @@ void moveEverything(DulvaneSingleProcessor& p, const InstrumentFile& instrument)
 {
     const std::pair<const char*, float> values[] = {
         {"volume", 0.5f},   {"tone", 0.3f},      {"damper", 250.0f},  {"coupled", 0.0f},
-        {"pitch", 3.0f},    {"temperament", 2.0f}, {"tonic", 7.0f},   {"ambSpace", 2.0f},
+        {"pitch", 5.0f},    {"temperament", 9.0f}, {"tonic", 7.0f},   {"ambSpace", 2.0f},
         {"ambMute", 1.0f},  {"ambMix", 0.4f},    {"ambDecay", 1.37f}, {"ambDamp", 0.8f},
-        {"convRoom", 2.0f}, {"convMute", 1.0f},  {"convMix", 0.6f},   {"convPre", 42.5f}};
+        {"convRoom", 2.0f}, {"convMute", 1.0f},  {"convMix", 0.6f},   {"convPre", 42.5f},
+        {"fineTune", -7.25f}};
     for (const auto& [id, value] : values)
         setParameter(p, id, value);
     juce::String error;
@@ -260,6 +261,27 @@ TEST(ProcessorState, WhatARestoreAcceptsBesidesItsOwnBlocks)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("tone")->load(), 0.4f) << bad;
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("volume")->load(), 0.25f) << bad;
     }
+}
+
+TEST(ProcessorState, AStateFromBeforeTheFineTuningMeansNoFineTuning)
+{
+    // A state saved before the fine tuning existed has no "fineTune" child; its old choice
+    // indices keep their meaning.
+    DulvaneSingleProcessor old;
+    setParameter(old, "temperament", 2.0f);
+    setParameter(old, "pitch", 3.0f);
+    const auto saved = stateOf(old);
+    auto tree = savedState::read(saved.getData(), static_cast<int>(saved.getSize()));
+    tree.removeChild(tree.getChildWithProperty("id", "fineTune"), nullptr);
+    ASSERT_EQ(tree.getNumChildren(), 16);
+
+    DulvaneSingleProcessor p;
+    setParameter(p, "fineTune", 12.5f);
+    setParameter(p, "temperament", 9.0f);
+    restore(p, wrap(xmlText(tree)));
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("fineTune")->load(), 0.0f);
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("temperament")->load(), 2.0f);
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("pitch")->load(), 3.0f);
 }
 
 TEST(ProcessorState, BlocksThatAreNotAStateChangeNothing)

@@ -383,7 +383,14 @@ TEST(RenderOptions, TakesAnImpulseResponseAStateAndWhereToSaveIt)
     EXPECT_EQ(options->stateFile, "setup.state");
     EXPECT_EQ(options->saveStateFile, "after.state");
 
-    for (const char* option : {"--ir", "--state", "--save-state"}) {
+    const auto tuned = parse({"--notes", "60:0:1", "--scl", "young.scl", "--kbm=concert.kbm", "--out", "a.wav"}, error);
+    ASSERT_TRUE(tuned) << error;
+    EXPECT_EQ(tuned->scaleFile, "young.scl");
+    EXPECT_EQ(tuned->mappingFile, "concert.kbm");
+    EXPECT_FALSE(parse({"--notes", "60:0:1", "--kbm", "concert.kbm", "--out", "a.wav"}, error));
+    EXPECT_EQ(error, "--kbm maps the keys onto a scale: give the scale with --scl as well");
+
+    for (const char* option : {"--ir", "--state", "--save-state", "--scl", "--kbm"}) {
         EXPECT_FALSE(parse({"--notes", "60:0:1", std::string(option) + "=", "--out", "a.wav"}, error));
         EXPECT_NE(error.find(std::string(option) + " needs a file name"), std::string::npos) << error;
         EXPECT_FALSE(parse({"--notes", "60:0:1", "--out", "a.wav", option}, error));
@@ -438,6 +445,8 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
     ASSERT_TRUE(notAudio.replaceWithText("this is not a sound"));
     const auto notState = folder.getChildFile("notes.state");
     ASSERT_TRUE(notState.replaceWithText("<STATE/>"));
+    const auto badScale = folder.getChildFile("bad.scl");
+    ASSERT_TRUE(badScale.replaceWithText("bad\n3\n3/2\n2/1\n"));
     const auto out = folder.getChildFile("never.wav");
     const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
 
@@ -448,6 +457,8 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
         {{"--state", path(notState)}, "is not a saved state"},
         {{"--save-state", path(folder.getChildFile("no folder").getChildFile("s.state"))}, "does not exist"},
         {{"--save-state", path(folder)}, "it is a folder"},
+        {{"--scl", path(badScale)}, "tuning file not loaded: bad.scl, line 4: the scale declares 3 notes but gives 2"},
+        {{"--scl", path(folder.getChildFile("gone.scl"))}, "tuning file not loaded: gone.scl: the file does not exist"},
     };
     for (const auto& [extra, expected] : cases) {
         std::vector<std::string> args{"--notes", "60:0:0.1", "--tail", "0", "--out", path(out)};
@@ -460,6 +471,6 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
     EXPECT_FALSE(out.exists());
-    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 2);  // the two text files
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 3);  // the three text files
     folder.deleteRecursively();
 }

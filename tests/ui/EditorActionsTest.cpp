@@ -102,4 +102,73 @@ TEST(EditorActions, InstrumentButtonsLoadFilesAndReturnToTheBuiltIn)
     EXPECT_TRUE(processor->instrumentPath.isEmpty());
 }
 
+TEST(EditorActions, TuningFilesFromTheTemperamentBoxAndItsButton)
+{
+    auto processor = makeProcessor(false);
+    DulvaneSingleEditor editor(*processor);
+    DialogRecorder dialogs;
+    dialogs.attach(editor);
+    ScratchFolder scratch;
+    DulvaneSingleEditor::settingsOptions().getDefaultFile().deleteFile();
+    auto* box = withTooltip<juce::ComboBox>(
+        editor, "Quarter-comma meantone is the tuning of the period; pure thirds in the common keys, a wolf at G#-Eb.");
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->getItemText(box->getNumItems() - 1), "Tuning file...");
+    auto* button = withTooltip<juce::Button>(
+        editor, "Choose a Scala tuning file (.scl), or a keyboard mapping (.kbm) for the loaded one.");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(246, 245, 30, 27));
+
+    // The box's file entry with no file: the chooser opens; cancelled, nothing loads.
+    setParameter(*processor, "temperament", 15.0f);
+    ASSERT_EQ(dialogs.fileRequests.size(), 1u);
+    EXPECT_EQ(dialogs.fileRequests[0].title, "Choose a tuning file");
+    EXPECT_EQ(dialogs.fileRequests[0].patterns, "*.scl;*.kbm");
+    EXPECT_EQ(dialogs.fileRequests[0].startFolder, juce::File());
+    dialogs.answerFile(juce::File());
+    EXPECT_TRUE(processor->tuningFileName().isEmpty());
+
+    // A mapping before any scale, and a bad scale: warnings naming the file.
+    const auto tunings = scratch.folder.getChildFile("tunings");
+    tunings.createDirectory();
+    const auto map = tunings.getChildFile("concert.kbm");
+    map.replaceWithText("12\n0\n127\n60\n69\n442.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    button->onClick();
+    dialogs.answerFile(map);
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings[0].first, "Tuning file not loaded");
+    EXPECT_TRUE(dialogs.warnings[0].second.startsWith("concert.kbm: ")) << dialogs.warnings[0].second;
+    const auto bad = tunings.getChildFile("bad.scl");
+    bad.replaceWithText("bad\n2\n3/2\n");
+    button->onClick();
+    EXPECT_EQ(dialogs.fileRequests.back().startFolder, tunings);  // remembered
+    dialogs.answerFile(bad);
+    ASSERT_EQ(dialogs.warnings.size(), 2u);
+    EXPECT_EQ(dialogs.warnings[1].second, "bad.scl, line 3: the scale declares 2 notes but gives 1");
+
+    // A scale, then a mapping for it: the box moves to the file and the status line names both.
+    setParameter(*processor, "temperament", 1.0f);
+    const auto scale = tunings.getChildFile("young.scl");
+    scale.replaceWithText("Young\n12\n90.225\n196.090\n294.135\n392.180\n498.045\n588.270\n698.045\n"
+                          "792.180\n894.135\n996.090\n1090.225\n2/1\n");
+    button->onClick();
+    dialogs.answerFile(scale);
+    EXPECT_EQ(box->getText(), "Tuning file...");
+    EXPECT_EQ(processor->tuningFileName(), "young.scl");
+    button->onClick();
+    dialogs.answerFile(map);
+    EXPECT_EQ(processor->tuningFileName(), "young.scl + concert.kbm");
+    EXPECT_EQ(dialogs.warnings.size(), 2u);
+    const auto requests = dialogs.fileRequests.size();
+    setParameter(*processor, "temperament", 1.0f);
+    setParameter(*processor, "temperament", 15.0f);  // a file is loaded: nothing to ask
+    EXPECT_EQ(dialogs.fileRequests.size(), requests);
+
+    // Once strung, the status line names the files.
+    processor->prepareToPlay(48000.0, 512);
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_TRUE(editor.getStatusText().endsWith("keys  -  young.scl + concert.kbm")) << editor.getStatusText();
+}
+
 }  // namespace

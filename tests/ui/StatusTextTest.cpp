@@ -34,12 +34,43 @@ TEST(StatusText, LineNamesInstrumentKeysPitchAndTemperament)
         {2.0f, 2.0f, 3.0f, "A = 440 Hz  -  Pythagorean on Eb"},
         {3.0f, 1.0f, 11.0f, "A = 466 Hz  -  Quarter-comma meantone on B"},
         {2.5f, 1.5f, 8.5f, "A = 466 Hz  -  Pythagorean on A"},  // halves round away from zero
-        {9.0f, -4.0f, 40.0f, "A = 466 Hz  -  Equal"},          // clamped
+        {9.0f, -4.0f, 40.0f, "A = 442 Hz  -  Equal"},          // clamped
+        {4.0f, 7.0f, 2.0f, "A = 430 Hz  -  Werckmeister III on D"},
+        {5.0f, 12.0f, 10.0f, "A = 435 Hz  -  Neidhardt (large city, 1724) on Bb"},
+        {6.0f, 14.0f, 0.0f, "A = 442 Hz  -  Just intonation (5-limit) on C"},
+        {1.0f, 15.0f, 0.0f, "A = 415 Hz  -  Equal (no tuning file)"},  // the tuning-file choice, no file yet
     };
     for (const auto& c : cases) {
         status.pitch = c.pitch;
         status.temperament = c.temperament;
         status.tonic = c.tonic;
+        EXPECT_EQ(velmora::makeStatusLine(status), juce::String("Dulvane single  -  58 keys  -  ") + c.tail);
+    }
+}
+
+TEST(StatusText, FineTuningAndTuningFilesShowInTheLine)
+{
+    velmora::InstrumentStatus status;
+    status.name = "Dulvane single";
+    status.builtCount = 58;
+    const struct {
+        float temperament, fineTune;
+        const char* file;
+        bool mapped;
+        const char* tail;
+    } cases[] = {
+        {1.0f, 3.5f, "", false, "A = 415 Hz  -  Quarter-comma meantone on C  +3.5 cents"},
+        {0.0f, -12.25f, "", false, "A = 415 Hz  -  Equal  -12.2 cents"},
+        {1.0f, 0.04f, "", false, "A = 415 Hz  -  Quarter-comma meantone on C"},  // shows as 0.0: nothing
+        {15.0f, 0.0f, "young.scl", false, "A = 415 Hz  -  young.scl on C"},
+        {15.0f, 1.0f, "bohlen.scl + bp.kbm", true, "bohlen.scl + bp.kbm  +1.0 cents"},
+        {2.0f, 0.0f, "young.scl", false, "A = 415 Hz  -  Pythagorean on C"},  // loaded but not chosen
+    };
+    for (const auto& c : cases) {
+        status.temperament = c.temperament;
+        status.fineTune = c.fineTune;
+        status.tuningFileName = c.file;
+        status.tuningFileMapped = c.mapped;
         EXPECT_EQ(velmora::makeStatusLine(status), juce::String("Dulvane single  -  58 keys  -  ") + c.tail);
     }
 }

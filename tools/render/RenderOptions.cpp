@@ -167,6 +167,14 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
                 return std::nullopt;
             }
             options.instrumentFile = value;
+        } else if (name == "--scl" || name == "--kbm") {
+            if (!takeValue(args, i, name, inlineValue, value, error))
+                return std::nullopt;
+            if (value.empty()) {
+                error = name + " needs a file name";
+                return std::nullopt;
+            }
+            (name == "--scl" ? options.scaleFile : options.mappingFile) = value;
         } else if (name == "--ir" || name == "--state" || name == "--save-state") {
             if (!takeValue(args, i, name, inlineValue, value, error))
                 return std::nullopt;
@@ -276,6 +284,10 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
 
     if (options.help)
         return options;
+    if (!options.mappingFile.empty() && options.scaleFile.empty()) {
+        error = "--kbm maps the keys onto a scale: give the scale with --scl as well";
+        return std::nullopt;
+    }
     if (!options.midiFile.empty() && options.pieceSet != 0) {
         error = "--midi and --piece both name a song: give one of them";
         return std::nullopt;
@@ -322,10 +334,15 @@ std::string usage()
            "  --instrument FILE.json  play an instrument file instead of the built-in one\n"
            "  --ir FILE               play the convolution with an impulse-response file\n"
            "                          (WAV, AIFF or FLAC) instead of a generated room\n"
+           "  --scl FILE.scl          tune to a Scala scale (the temperament choice becomes\n"
+           "                          \"Tuning file...\"); degree 0 on the tuning centre, A4 at\n"
+           "                          the pitch standard\n"
+           "  --kbm FILE.kbm          with --scl: a keyboard mapping, whose reference key and\n"
+           "                          frequency then set the pitch\n"
            "  --state FILE            restore a state saved with --save-state first; the\n"
            "                          other options then change it\n"
            "  --save-state FILE       write the processor's state (parameters, instrument and\n"
-           "                          impulse-response paths) after rendering\n"
+           "                          impulse-response paths, the tuning file) after rendering\n"
            "  --param ID=VALUE        set a parameter in its own units; a choice by index or\n"
            "                          by its exact text (e.g. temperament=Equal); repeatable\n"
            "  --rate HZ               sample rate (default 48000)\n"

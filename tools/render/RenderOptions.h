@@ -1,6 +1,7 @@
 #pragma once
 // The command line of dulvane-render: what to play (notes and sustain-pedal spans, in
-// seconds), how to play it (a saved state, instrument file, impulse-response file,
+// seconds), how to play it (a saved state, instrument file, impulse-response file, tuning
+// file,
 // parameter values, sample rate, block size), where the sound goes (a WAV file, 24-bit or
 // 32-bit float) and where the state goes afterwards; for soak tests, random parameter
 // changes with a fixed seed and a check of the output. Parsing only checks the
@@ -40,6 +41,8 @@ struct RenderOptions {
     double tempoPercent = 100.0; // the player's tempo, 25 .. 200 %
     std::vector<ParameterSetting> parameters;
     std::string irFile;         // an impulse-response file for the convolution (its room choice follows)
+    std::string scaleFile;      // a Scala scale (.scl) to tune to (the temperament choice follows)
+    std::string mappingFile;    // its keyboard mapping (.kbm), optional
     std::string stateFile;      // a saved state restored before everything else
     std::string saveStateFile;  // where the processor's state goes after the render
     double sampleRate = 48000.0;

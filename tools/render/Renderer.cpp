@@ -4,6 +4,7 @@
 #include "RoomConvolution.h"
 #include "RoomResponse.h"
 #include "SavedState.h"
+#include "Temperaments.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -99,6 +100,22 @@ bool chooseImpulseResponse(DulvaneSingleProcessor& processor, const std::string&
     // As the editor does: the room choice moves to "Impulse response file".
     auto* room = processor.parameters.getParameter(ParameterIds::convRoom);
     room->setValueNotifyingHost(room->convertTo0to1(static_cast<float>(generatedRoomCount)));
+    return true;
+}
+
+bool chooseTuningFile(DulvaneSingleProcessor& processor, const std::string& scaleName, const std::string& mappingName,
+                      std::string& error)
+{
+    const juce::File scale = resolve(scaleName);
+    const juce::File mapping = mappingName.empty() ? juce::File() : resolve(mappingName);
+    juce::String message;
+    if (!processor.loadTuningFile(scale, mapping, message)) {
+        error = "tuning file not loaded: " + message.toStdString();
+        return false;
+    }
+    // As the editor does: the temperament choice moves to "Tuning file...".
+    auto* temperament = processor.parameters.getParameter(ParameterIds::temperament);
+    temperament->setValueNotifyingHost(temperament->convertTo0to1(static_cast<float>(temperaments::tuningFileIndex)));
     return true;
 }
 
@@ -348,6 +365,8 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         }
     }
     if (!options.irFile.empty() && !chooseImpulseResponse(processor, options.irFile, error))
+        return false;
+    if (!options.scaleFile.empty() && !chooseTuningFile(processor, options.scaleFile, options.mappingFile, error))
         return false;
     for (const auto& setting : options.parameters)
         if (!applyParameter(processor, setting, error))

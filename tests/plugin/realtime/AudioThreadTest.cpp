@@ -572,6 +572,92 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     instrumentFile.deleteFile();
 }
 
+TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaiting)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    DulvaneSingleProcessor p;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    bankLock = static_cast<const void*>(&p.bank.lock);
+    std::vector<std::shared_ptr<const StringBank::Built>> keep{p.bank.latest.load()};
+
+    // The first block strikes sixteen keys with the pedal down; they ring on while every
+    // later block brings MIDI tuning messages: single-note changes (both kinds) for the
+    // sounding keys and scale/octave tunings (both forms).
+    std::vector<juce::MidiBuffer> blocks(32);
+    blocks[0].addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+    for (int k = 0; k < 16; ++k)
+        blocks[0].addEvent(juce::MidiMessage::noteOn(1, 40 + 2 * k, static_cast<juce::uint8>(90)), k);
+    for (int b = 1; b < 32; ++b) {
+        const auto key = static_cast<juce::uint8>(40 + 2 * (b % 16));
+        const juce::uint8 single[] = {0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, key, key, 0x20, 0x00, 0xf7};
+        const juce::uint8 banked[] = {0xf0, 0x7e, 0x7f, 0x08, 0x07, 0x00, 0x00, 0x01, key, key, 0x00, 0x10, 0xf7};
+        blocks[static_cast<size_t>(b)].addEvent(b % 2 == 0 ? single : banked, b % 2 == 0 ? 12 : 13, 30);
+        juce::uint8 octave[8 + 24 + 1] = {0xf0, 0x7e, 0x7f, 0x08, static_cast<juce::uint8>(b % 3 == 0 ? 0x08 : 0x09),
+                                          0x03, 0x7f, 0x7f};
+        const int size = b % 3 == 0 ? 8 + 12 + 1 : 8 + 24 + 1;
+        for (int i = 8; i < size - 1; ++i)
+            octave[i] = static_cast<juce::uint8>(b % 3 == 0 ? 64 + (i + b) % 9 - 4 : (i % 2 == 0 ? 0x20 : b));
+        octave[size - 1] = 0xf7;
+        if (b % 4 == 1)
+            blocks[static_cast<size_t>(b)].addEvent(octave, size, 100);
+    }
+
+    const juce::File scale = juce::File::createTempFile(".scl");
+    ASSERT_TRUE(scale.replaceWithText("nineteen\n4\n189.474\n378.947\n694.737\n1200.0\n"));
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    std::atomic<bool> stop{false};
+    std::atomic<int> done{0};
+    std::atomic<float> peak{0.0f};
+    resetCounts();
+    std::thread audio([&] {
+        for (size_t i = 0; !stop.load(); ++i) {
+            watching = true;
+            p.processBlock(buffer, blocks[i == 0 ? 0 : 1 + (i - 1) % 31]);
+            watching = false;
+            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
+            ++done;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+    auto runBlocks = [&](int count) {
+        const int from = done.load();
+        return waitUntil([&] { return done.load() >= from + count; });
+    };
+    ASSERT_TRUE(runBlocks(10));
+    EXPECT_GE(p.engine.startCount(), 16u);
+
+    // Meanwhile the controls move through temperaments, pitches and the fine tuning, and
+    // a tuning file arrives and is played.
+    const std::pair<const char*, float> moves[] = {
+        {"temperament", 7.0f}, {"fineTune", 12.5f}, {"pitch", 5.0f},  {"tonic", 3.0f},
+        {"temperament", 13.0f}, {"temperament", 15.0f}, {"fineTune", -50.0f}, {"temperament", 1.0f},
+    };
+    for (const auto& [id, value] : moves) {
+        auto* parameter = p.parameters.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+        ASSERT_TRUE(runBlocks(20)) << id;
+        if (value == 15.0f) {
+            juce::String error;
+            ASSERT_TRUE(p.loadTuningFile(scale, juce::File(), error)) << error;
+            ASSERT_TRUE(runBlocks(20));
+            EXPECT_FALSE(p.pendingTuningFile.isPending());
+        }
+    }
+    stop = true;
+    audio.join();
+
+    expectNothingOnTheAudioThread();
+    EXPECT_GT(peak.load(), 0.0f);
+    EXPECT_EQ(p.bank.latest.load(), keep.back());
+    bankLock = nullptr;
+    scale.deleteFile();
+}
+
 int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;

@@ -1,0 +1,265 @@
+// Tuning files: Scala scales and keyboard mappings in every form they come in, the
+// messages for bad ones (naming the file and the line), and the rendered pitch of three
+// scales with a mapping (one not of 12 notes to its period) and of a scale on two tonics.
+
+#include "KeyboardMapping.h"
+#include "RenderedPitch.h"
+#include "ScalaScale.h"
+#include "Temperaments.h"
+#include "TuningFile.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace {
+
+double cents(double ratio) { return 1200.0 * std::log2(ratio); }
+
+cbx::ScalaScale scale(const std::string& text) {
+    cbx::ScalaScale s;
+    std::string error;
+    EXPECT_TRUE(cbx::readScalaScale(text, "test.scl", s, error)) << error;
+    return s;
+}
+
+cbx::KeyboardMapping mapping(const std::string& text) {
+    cbx::KeyboardMapping m;
+    std::string error;
+    EXPECT_TRUE(cbx::readKeyboardMapping(text, "test.kbm", m, error)) << error;
+    return m;
+}
+
+// A tuning playing a scale (with its mapping, if any) at A = 415 Hz on a tonic.
+Tuning playing(const cbx::ScalaScale& s, const cbx::KeyboardMapping* m, int tonic = 0, float fine = 0.0f) {
+    cbx::TuningFileTable table;
+    std::string error;
+    EXPECT_TRUE(cbx::makeTuningFileTable(s, m, "test.kbm", table, error)) << error;
+    Tuning tuning;
+    tuning.setTuningFile(table);
+    tuning.refresh(1.0f, static_cast<float>(temperaments::tuningFileIndex), static_cast<float>(tonic), fine);
+    return tuning;
+}
+
+// Young's 1799 temperament as ratios and cents mixed, with everything a real file has:
+// comments, labels after the values, a whole number, DOS line ends.
+const std::string youngScl =
+    "! young.scl\r\n"
+    "!\r\n"
+    "Thomas Young's second temperament (1799)\r\n"
+    " 12\r\n"
+    "!\r\n"
+    " 90.225\r\n"
+    " 196.090 tempered\r\n"
+    " 32/27\r\n"
+    " 392.180\r\n"
+    " 4/3   pure fourth\r\n"
+    " 1024/729\r\n"
+    " 698.045\r\n"
+    " 128/81\r\n"
+    " 894.135\r\n"
+    " 16/9\r\n"
+    " 1090.225\r\n"
+    " 2\r\n";
+const double youngCents[12] = {0.0, 90.225, 196.090, cents(32.0 / 27), 392.180, cents(4.0 / 3),
+                               cents(1024.0 / 729), 698.045, cents(128.0 / 81), 894.135, cents(16.0 / 9), 1090.225};
+
+// Bohlen-Pierce: 13 steps to a tritave of 3/1, no octave at all.
+const std::string bohlenPierceScl =
+    "Bohlen-Pierce, just\n13\n27/25\n25/21\n9/7\n7/5\n75/49\n5/3\n9/5\n49/25\n15/7\n7/3\n63/25\n25/9\n3/1\n";
+const double bohlenPierceRatios[13] = {1.0,        27.0 / 25, 25.0 / 21, 9.0 / 7, 7.0 / 5,  75.0 / 49, 5.0 / 3,
+                                       9.0 / 5,    49.0 / 25, 15.0 / 7,  7.0 / 3, 63.0 / 25, 25.0 / 9};
+
+// 19 equal steps to the octave, in cents, with an empty description.
+std::string nineteenScl() {
+    std::string text = "\n19\n";
+    for (int i = 1; i <= 19; ++i) text += std::to_string(i * 1200.0 / 19.0) + "\n";
+    return text;
+}
+
+}  // namespace
+
+TEST(TuningFiles, ScalesReadInEveryForm) {
+    const auto young = scale(youngScl);
+    EXPECT_EQ(young.description, "Thomas Young's second temperament (1799)");
+    ASSERT_EQ(young.size(), 12);
+    for (int d = 0; d < 12; ++d) EXPECT_NEAR(young.stepCents(d), youngCents[d], 1e-9) << d;
+    EXPECT_NEAR(young.period(), 1200.0, 1e-9);
+    EXPECT_NEAR(young.stepCents(-1), 1090.225 - 1200.0, 1e-9);  // below degree 0: a period lower
+    EXPECT_NEAR(young.stepCents(25), 2400.0 + 90.225, 1e-9);
+
+    const auto bp = scale(bohlenPierceScl);
+    ASSERT_EQ(bp.size(), 13);
+    EXPECT_NEAR(bp.period(), cents(3.0), 1e-9);
+    EXPECT_NEAR(bp.stepCents(14), cents(3.0 * 27.0 / 25), 1e-9);
+    EXPECT_NEAR(bp.stepCents(-13), -cents(3.0), 1e-9);
+
+    const auto nineteen = scale(nineteenScl());
+    EXPECT_EQ(nineteen.description, "");
+    EXPECT_NEAR(nineteen.stepCents(19), 1200.0, 1e-3);
+
+    // A lone "\r" ends a line too; blank lines after the notes are no notes.
+    const auto mac = scale("Mac\r2\r3/2\r2/1\r\r\r");
+    EXPECT_NEAR(mac.stepCents(1), cents(1.5), 1e-9);
+    // Cents may be negative (a note below 1/1) as long as the period rises.
+    EXPECT_NEAR(scale("dip\n2\n-20.0\n1200.\n").stepCents(1), -20.0, 1e-12);
+}
+
+TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
+    const struct {
+        const char* text;
+        const char* message;
+    } scales[] = {
+        {"", "bad.scl: the file is empty; a scale starts with a description line and the number of notes"},
+        {"! only a comment\n", "bad.scl: the file is empty; a scale starts with a description line and the number of notes"},
+        {"desc\n", "bad.scl, line 1: the number of notes is missing"},
+        {"desc\nabc\n", "bad.scl, line 2: the number of notes \"abc\" is not a whole number"},
+        {"desc\n0\n", "bad.scl, line 2: a scale has from 1 to 4096 notes, not 0"},
+        {"desc\n99999\n", "bad.scl, line 2: a scale has from 1 to 4096 notes, not 99999"},
+        {"desc\n3\n100.0\n200.0\n", "bad.scl, line 4: the scale declares 3 notes but gives 2"},
+        {"desc\n2\n100.0\n200.0\n! fine\n300.0\n", "bad.scl, line 6: more notes than the 2 the scale declares"},
+        {"desc\r\n2\r\n100.0\r\nfoo\r\n", "bad.scl, line 4: \"foo\" is neither cents (a number with a point) nor a ratio"},
+        {"desc\n2\n1.2.3\n2/1\n", "bad.scl, line 3: \"1.2.3\" is not a number of cents"},
+        {"desc\n2\nnan.\n2/1\n", "bad.scl, line 3: \"nan.\" is not a number of cents"},
+        {"desc\n2\n-3/2\n2/1\n", "bad.scl, line 3: the ratio \"-3/2\" is not positive"},
+        {"desc\n2\n0/5\n2/1\n", "bad.scl, line 3: the ratio \"0/5\" is not positive"},
+        {"desc\n2\n3/0\n2/1\n", "bad.scl, line 3: the ratio \"3/0\" is not positive"},
+        {"desc\n1\n-100.0\n", "bad.scl, line 3: the last note, the scale's period, must lie above 1/1"},
+        {"desc\n1\n1/1\n", "bad.scl, line 3: the last note, the scale's period, must lie above 1/1"},
+    };
+    for (const auto& c : scales) {
+        cbx::ScalaScale kept = scale("kept\n1\n2/1\n");
+        std::string error;
+        EXPECT_FALSE(cbx::readScalaScale(c.text, "bad.scl", kept, error)) << c.text;
+        EXPECT_EQ(error, c.message);
+        EXPECT_EQ(kept.description, "kept");  // left alone
+    }
+
+    const std::string head = "12\n0\n127\n60\n69\n440.0\n12\n";
+    const struct {
+        std::string text;
+        const char* message;
+    } mappings[] = {
+        {"", "bad.kbm, line 1: the map size is missing"},
+        {"12\n0\n127\n", "bad.kbm, line 3: the middle key is missing"},
+        {"twelve\n0\n127\n60\n69\n440.0\n12\n", "bad.kbm, line 1: the map size \"twelve\" is not a whole number"},
+        {"12\n0\n200\n60\n69\n440.0\n12\n", "bad.kbm, line 3: the last key to tune must be from 0 to 127 (a MIDI key), not 200"},
+        {"12\n70\n60\n60\n69\n440.0\n12\n", "bad.kbm, line 3: the last key to tune lies below the first"},
+        {"12\n0\n127\n60\n69\n-440\n12\n", "bad.kbm, line 6: the reference frequency \"-440\" is not a frequency in Hz above 0"},
+        {"12\n0\n127\n60\n69\ninf\n12\n", "bad.kbm, line 6: the reference frequency \"inf\" is not a frequency in Hz above 0"},
+        {"2\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n", "bad.kbm, line 10: more entries than the map size 2"},
+        {head + "0\nq\n", "bad.kbm, line 9: \"q\" is neither a scale degree nor x"},
+    };
+    for (const auto& c : mappings) {
+        cbx::KeyboardMapping m;
+        std::string error;
+        EXPECT_FALSE(cbx::readKeyboardMapping(c.text, "bad.kbm", m, error)) << c.text;
+        EXPECT_EQ(error, c.message);
+    }
+
+    // What only the scale can tell: degrees it does not have, and a silent reference key.
+    const auto young = scale(youngScl);
+    const struct {
+        std::string text;
+        const char* message;
+    } together[] = {
+        {head + "0\n1\n2\n3\n4\n5\n6\n7\n8\n13\n", "bad.kbm, line 17: degree 13 does not exist: the scale has 12 notes (degrees 0 to 12)"},
+        {"12\n0\n127\n60\n69\n440.0\n14\n0\n", "bad.kbm, line 7: the formal octave's degree 14 does not exist: the scale has 12 notes (degrees 0 to 12)"},
+        {head + "0\n1\n2\n3\n4\n5\n6\n7\n8\nx\n", "bad.kbm, line 5: the reference key 69 is silent in the mapping, so nothing can sound at its frequency"},
+        {"0\n0\n60\n60\n69\n440.0\n12\n", "bad.kbm, line 5: the reference key 69 is silent in the mapping, so nothing can sound at its frequency"},
+    };
+    for (const auto& c : together) {
+        cbx::KeyboardMapping m;
+        std::string error;
+        ASSERT_TRUE(cbx::readKeyboardMapping(c.text, "bad.kbm", m, error)) << error;
+        cbx::TuningFileTable table;
+        EXPECT_FALSE(cbx::makeTuningFileTable(young, &m, "bad.kbm", table, error));
+        EXPECT_EQ(error, c.message);
+        EXPECT_FALSE(table.loaded);
+    }
+}
+
+TEST(TuningFiles, RenderedPitchOfThreeMappedScalesAndOfAScaleOnTwoTonics) {
+    struct Case {
+        const char* name;
+        Tuning tuning;
+        std::vector<std::pair<int, double>> keys;  // key, expected Hz
+    };
+    std::vector<Case> cases;
+
+    // Young's scale mapped onto the keys from middle C, A4 at 415 Hz.
+    const auto young = scale(youngScl);
+    const auto youngMap = mapping("! twelve to the octave\n12\n0\n127\n60\n69\n415.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n");
+    {
+        const auto at = [&](int key) {
+            const int offset = key - 60;
+            const int degree = ((offset % 12) + 12) % 12;
+            const int octaves = (offset - degree) / 12;
+            return 415.0 * std::exp2((youngCents[degree] + 1200.0 * octaves - youngCents[9]) / 1200.0);
+        };
+        cases.push_back({"young + 12-key map", playing(young, &youngMap), {}});
+        for (int key : {69, 60, 64, 68, 70, 45, 88}) cases.back().keys.push_back({key, at(key)});
+    }
+    // Bohlen-Pierce, one step per key (map size 0) from middle C at 261.6256 Hz.
+    const auto bp = scale(bohlenPierceScl);
+    const auto bpMap = mapping("0\n0\n127\n60\n60\n261.6256\n0\n");
+    {
+        const auto at = [&](int key) {
+            const int offset = key - 60;
+            const int degree = ((offset % 13) + 13) % 13;
+            const int tritaves = (offset - degree) / 13;
+            return 261.6256 * bohlenPierceRatios[degree] * std::pow(3.0, tritaves);
+        };
+        cases.push_back({"Bohlen-Pierce, linear map", playing(bp, &bpMap), {}});
+        for (int key : {69, 60, 64, 68, 70, 47, 73}) cases.back().keys.push_back({key, at(key)});
+    }
+    // 19 to the octave on a 12-key pattern with two silent keys, A4 at 440 Hz, fine tuning +3.5 cents.
+    const auto nineteen = scale(nineteenScl());
+    const auto nineteenMap =
+        mapping("12\n21\n108\n60\n69\n440.0\n19\n0\nx\n3\n5\n6\n8\nx\n11\n13\n14\n16\n18\n");
+    {
+        const int degrees[12] = {0, -1, 3, 5, 6, 8, -1, 11, 13, 14, 16, 18};
+        const auto at = [&](int key) {
+            const int offset = key - 60;
+            const int entry = ((offset % 12) + 12) % 12;
+            const int octaves = (offset - entry) / 12;
+            return 440.0 * std::exp2(((degrees[entry] - 14) * 1200.0 / 19.0 + 1200.0 * octaves + 3.5) / 1200.0);
+        };
+        cases.push_back({"19 steps, 12-key map", playing(nineteen, &nineteenMap, 0, 3.5f), {}});
+        for (int key : {69, 60, 64, 68, 70, 36}) cases.back().keys.push_back({key, at(key)});
+        const Tuning& t = cases.back().tuning;
+        EXPECT_FALSE(t.keySounds(61));  // x in the pattern
+        EXPECT_FALSE(t.keySounds(66));
+        EXPECT_FALSE(t.keySounds(20));  // below the first key to tune
+        EXPECT_FALSE(t.keySounds(109)); // above the last
+        EXPECT_TRUE(t.keySounds(60));
+    }
+    // Without a mapping: degree 0 on the tonic, A4 at the pitch standard (415 Hz), on C and on D.
+    for (int tonic : {0, 2}) {
+        const auto at = [&](int key) {
+            const auto degreeCents = [&](int k) {
+                const int offset = k - (60 + tonic);
+                const int degree = ((offset % 12) + 12) % 12;
+                return youngCents[degree] + 1200.0 * ((offset - degree) / 12);
+            };
+            return 415.0 * std::exp2((degreeCents(key) - degreeCents(69)) / 1200.0);
+        };
+        cases.push_back({tonic == 0 ? "young on C" : "young on D", playing(young, nullptr, tonic), {}});
+        for (int key : {69, 60, 64, 68, 70}) cases.back().keys.push_back({key, at(key)});
+    }
+
+    double worst = 0.0;
+    for (const auto& c : cases)
+        for (const auto& [key, expected] : c.keys) {
+            EXPECT_TRUE(c.tuning.keySounds(key)) << c.name << " key " << key;
+            const double measured = rendered::pitchHz(c.tuning, key, expected);
+            worst = std::max(worst, std::abs(cents(measured / expected)));
+            EXPECT_NEAR(cents(measured / expected), 0.0, 0.1)
+                << c.name << ", key " << key << ": " << measured << " Hz against " << expected << " Hz";
+        }
+    std::printf("worst rendered pitch error over the tuning files: %.5f cents\n", worst);
+}
