@@ -12,16 +12,18 @@
 // to every partial in the pluck's own shape, `brushShare` of it, opposite in sign (the
 // plectrum now pushes the string down); the voice does that itself when the release starts.
 //
-// Level. Recordings of harpsichords show a distinct thump at every key release: it is
-// the "characteristic key-release thump terminating harpsichord tones" that Välimäki,
-// Penttinen, Knif, Laurson and Erkut reproduce in their synthesis with a triggered sample
-// taken from a recording ("Sound synthesis of the harpsichord using a computationally
+// Level. Recordings of harpsichords show a distinct thump at every key release, the
+// end of every tone, which Välimäki, Penttinen, Knif, Laurson and Erkut reproduce in
+// their synthesis by triggering a sample cut from a recording ("Sound synthesis of the harpsichord using a computationally
 // efficient physical model", EURASIP J. Applied Signal Processing 2004:7, 934-948), and
 // Penttinen ("On the dynamics of the harpsichord and its synthesis", DAFx-06, 2006)
-// shows that the key's energy reaches the body as a knock that the board radiates. At
-// 100 % the release's loudest 10 ms sit `designLevelDb` under the pluck's loudest 10 ms:
-// the pulse is scaled to the plucking force, the felt and the brush to the pluck's own
-// noise and partials, so the ratio holds across the compass.
+// shows that the key's energy reaches the body as a knock that the board radiates.
+// Neither gives the release's level against the pluck as a number, so that level is a
+// design value, `designLevelDb`: at 100 % the release's loudest 10 ms sit that far under
+// the pluck's loudest 10 ms, measured on the built-in instrument (from -21 dB in the
+// bass to -30 dB at the quietest key). The knock's force is the same at every key (the
+// same jack and key fall back), a share of the plucking force; the felt follows the
+// pluck's own noise and the brush the pluck's own partials.
 //
 // Units: seconds, newtons on the bridge (as the string's bridge force), levels as the
 // analysis gives them. Audio thread; nothing allocates.
