@@ -272,7 +272,8 @@ TEST(ProcessorState, AStateFromBeforeTheFineTuningMeansNoFineTuning)
     setParameter(old, "pitch", 3.0f);
     const auto saved = stateOf(old);
     auto tree = savedState::read(saved.getData(), static_cast<int>(saved.getSize()));
-    tree.removeChild(tree.getChildWithProperty("id", "fineTune"), nullptr);
+    for (const char* later : {"fineTune", "release", "buff", "tunerCorrection"})  // none of them existed then
+        tree.removeChild(tree.getChildWithProperty("id", later), nullptr);
     ASSERT_EQ(tree.getNumChildren(), 16);
 
     DulvaneSingleProcessor p;
