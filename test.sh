@@ -13,6 +13,8 @@ cmake_args=(-DCMAKE_BUILD_TYPE=Release)
 if [[ "${1:-}" == "--sanitize" ]]; then
   build_dir=build-asan
   cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDULVANE_SANITIZE=ON -DDULVANE_BENCH=OFF)
+  # Every leak fails its test; suppressions only for checked leaks in system libraries.
+  export LSAN_OPTIONS="suppressions=$PWD/tests/lsan.supp ${LSAN_OPTIONS:-}"
 elif [[ "${1:-}" == "--tsan" ]]; then
   build_dir=build-tsan
   cmake_args=(-DCMAKE_BUILD_TYPE=RelWithDebInfo -DDULVANE_TSAN=ON -DDULVANE_BENCH=OFF)

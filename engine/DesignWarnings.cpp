@@ -1,16 +1,16 @@
 #include "DesignWarnings.h"
 
+#include "DecimalText.h"
+
 #include <cmath>
-#include <cstdio>
 
 namespace cbx::designWarnings {
 
 std::string wolf(double fundamentalMobility, double meanConductance) {
     if (!(meanConductance > 0.0) || !(10.0 * meanConductance < fundamentalMobility)) return {};
     // Plain decimal, however large: no exponent in a sentence for the musician.
-    char number[400];
-    std::snprintf(number, sizeof number, "%.0f", std::round(fundamentalMobility / meanConductance));
-    return std::string("The fundamental sits on a soundboard resonance (bridge mobility ") + number +
+    const std::string number = fixedDecimals(std::round(fundamentalMobility / meanConductance), 0);
+    return "The fundamental sits on a soundboard resonance (bridge mobility " + number +
            "x the average): expect a short, loud note and pitch pulling (wolf). Move the bridge point or change the "
            "board.";
 }

@@ -61,8 +61,9 @@ void StringBank::run()
     for (;;) {
         if (threadShouldExit())
             return;
+        retired.drain();
         if (lastGeneration == generation.load()) {
-            wait(-1);
+            wait(retireDrainMs);
             continue;
         }
 
@@ -93,6 +94,7 @@ void StringBank::run()
         for (int key = firstKey; key <= lastKey; ++key) {
             if (threadShouldExit() || generation.load() != lastGeneration)
                 break;
+            retired.drain();
             const cbx::StringDesign design = cbx::designString(definition, key);
             build->voices[static_cast<size_t>(key)] =
                 std::make_shared<const cbx::VoiceData>(cbx::analyseString(design, soundboard, fs));

@@ -10,9 +10,15 @@
 // Threads: loadInstrument on the message thread, setSampleRate on the thread that prepares
 // the processor, run on the bank's own thread, `latest` loads on the audio thread. `lock`
 // guards only the inputs (instrument, source path, sample rate) and is held just for copies.
+//
+// The bank also takes back what the audio thread lets go of: the render loop and the
+// engine leave replaced builds, boards and voice data in `retired`, and this thread
+// drains it every few milliseconds (between keys while it builds), so their memory is
+// freed here rather than in the render.
 
 #include "BoardBank.h"
 #include "Instrument.h"
+#include "RetireQueue.h"
 #include "VoiceData.h"
 
 #include <juce_core/juce_core.h>
@@ -31,6 +37,7 @@ public:
     };
 
     static constexpr int boardModeLimit = 64;
+    static constexpr int retireDrainMs = 10;  // how often the idle thread drains `retired`
 
     StringBank();
     ~StringBank() override;
@@ -54,6 +61,8 @@ public:
     std::atomic<bool> building{false};
     std::atomic<int> builtCount{0};
     std::atomic<int> progress{0};  // keys analysed so far by the build under way
+
+    RetireQueue retired;  // filled by the audio thread, drained by this one
 
 private:
     void request();

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace {
 
@@ -24,6 +25,14 @@ std::int64_t floorToSamples(double x) noexcept {
 
 }  // namespace
 
+// Empties `reference`: into the retire queue when there is one, else dropped here.
+template <typename T>
+void VoiceEngine::letGo(std::shared_ptr<T>& reference) noexcept {
+    if (retireQueue != nullptr)
+        retireQueue->retire(std::move(reference));
+    reference.reset();
+}
+
 VoiceEngine::VoiceEngine() : scratch(static_cast<std::size_t>(4 * OscillatorBank::capacity)) {}
 
 VoiceEngine::~VoiceEngine() = default;
@@ -36,14 +45,15 @@ void VoiceEngine::prepare(double newSampleRate) {
     }
     allNotesOff();
     for (StringVoice& v : voices) clearBoardShare(v);
-    board.reset();
+    letGo(board);
     // The next render adopts the pending board again, with poles for this rate.
     boardChanged.store(pendingBoard.load() != nullptr);
 }
 
 void VoiceEngine::setBoardBank(std::shared_ptr<const cbx::BoardBank> bank) {
-    pendingBoard.store(std::move(bank));
+    auto replaced = pendingBoard.exchange(std::move(bank));
     boardChanged.store(true);
+    letGo(replaced);
 }
 
 int VoiceEngine::boardModeCount() const noexcept {
@@ -87,7 +97,8 @@ void VoiceEngine::startVoice(StringVoice& v, int key, std::shared_ptr<const cbx:
     v.damping = false;
     v.key = key;
     v.startNumber = ++startCounter;
-    v.data = std::move(newData);  // the previous string's data is released here
+    if (v.data != newData) letGo(v.data);  // the same data restarted is not the last reference
+    v.data = std::move(newData);
     const cbx::VoiceData& d = *v.data;
 
     v.lastRatio = 0.0;
@@ -234,7 +245,8 @@ double VoiceEngine::tunerFactor(StringVoice& v, double ratio, bool buffOn) noexc
 
 void VoiceEngine::adoptPendingBoard() noexcept {
     if (!boardChanged.exchange(false)) return;
-    board = pendingBoard.load();  // a replaced bank may be freed here
+    auto replaced = std::exchange(board, pendingBoard.load());
+    letGo(replaced);
     for (StringVoice& v : voices) clearBoardShare(v);
 
     boardPoleRe.fill(0.0);
@@ -309,7 +321,7 @@ void VoiceEngine::endVoice(StringVoice& v) noexcept {
     v.active = false;
     v.release.stop();
     v.bridgeForce = 0.0;
-    v.data.reset();
+    letGo(v.data);
 }
 
 void VoiceEngine::allNotesOff() noexcept {

@@ -8,9 +8,12 @@
 // board resonance detune and lose energy into it (wolf notes, board ring-out).
 //
 // Everything runs on the audio thread except `prepare` (called while no render runs) and
-// `setBoardBank` (safe from any thread). Voice data and board banks are immutable and
-// shared; the engine never changes them. Nothing allocates after construction; dropping
-// the last reference to a voice's data or to a replaced board frees it here.
+// `setBoardBank` (safe from any thread; with a retire queue, the rendering thread).
+// Voice data and board banks are immutable and shared; the engine never changes them.
+// Nothing allocates after construction. The references the engine lets go of (a voice's
+// data when its string ends or is restarted, a replaced board) go to its retire queue,
+// when it has one, so that the last of them is never dropped, and freed, in the render;
+// without one they are dropped where they are let go.
 //
 // Units: frequencies in Hz, damper time in ms, phase steps in radians per sample; the
 // engine computes in double precision and converts to float only when it adds into the
@@ -18,6 +21,7 @@
 
 #include "AlignedBuffer.h"
 #include "BoardBank.h"
+#include "RetireQueue.h"
 #include "StringVoice.h"
 #include "VoiceData.h"
 
@@ -46,6 +50,11 @@ public:
 
     /// Hands over a board bank (empty: no board); the next render adopts it.
     void setBoardBank(std::shared_ptr<const cbx::BoardBank> bank);
+
+    /// Where the engine leaves the voice data and boards it lets go of (null: it drops
+    /// them itself). Set before rendering starts; the queue must outlive the engine's use
+    /// of it, and the engine is then its one producer.
+    void setRetireQueue(RetireQueue* queue) noexcept { retireQueue = queue; }
 
     /// Plucks `key` with the string `data`. Empty data, or data without partials, is ignored.
     void noteOn(int key, std::shared_ptr<const cbx::VoiceData> data) noexcept;
@@ -78,6 +87,8 @@ public:
     bool isSustainDown() const noexcept { return sustainDown; }
     const cbx::BoardBank* currentBoard() const noexcept { return board.get(); }
     std::uint64_t startCount() const noexcept { return startCounter; }
+    /// Renders whose safety check found the engine blown up (and silenced every string).
+    std::uint64_t safetyStopCount() const noexcept { return safetyStopCounter; }
 
     /// Samples per internal render step; a render call of any length is split into these.
     static constexpr int chunkSize = 256;
@@ -93,7 +104,9 @@ private:
     void addReleasePulse(StringVoice& v, double& force, int paddedModes) noexcept;
     void adoptPendingBoard() noexcept;
     void startDamping(StringVoice& v) noexcept;
-    static void endVoice(StringVoice& v) noexcept;
+    void endVoice(StringVoice& v) noexcept;
+    template <typename T>
+    void letGo(std::shared_ptr<T>& reference) noexcept;
     static void clearBoardShare(StringVoice& v) noexcept;
     int boardModeCount() const noexcept;
     void renderChunk(int length, bool coupled, double feedbackScale, int paddedModes) noexcept;
@@ -108,8 +121,10 @@ private:
     double invSampleRate = 1.0 / 48000.0;
     std::array<StringVoice, numVoices> voices;
     std::uint64_t startCounter = 0;
+    std::uint64_t safetyStopCounter = 0;
     bool sustainDown = false;
 
+    RetireQueue* retireQueue = nullptr;
     std::shared_ptr<const cbx::BoardBank> board;  // in use; audio thread only
     std::atomic<std::shared_ptr<const cbx::BoardBank>> pendingBoard;
     std::atomic<bool> boardChanged{false};

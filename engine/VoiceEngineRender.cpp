@@ -46,15 +46,19 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
         const int length = std::min(chunkSize, n - start);
         renderChunk(length, coupled, feedbackScale, roundUpToLanes(modes));
         // A blow-up is stopped at the end of this call; until then it must not put
-        // infinities or NaNs into the host's buffer, so such samples count as silence.
-        double* mixed = chunkOut.data();
-        for (int j = 0; j < length; ++j)
-            if (!std::isfinite(mixed[j])) mixed[j] = 0.0;
+        // infinities or NaNs into the host's buffer, so such samples count as silence. The
+        // test is on the sample as it is added: a finite double beyond the float range
+        // becomes an infinity when converted, and a float near the top of the range can
+        // overflow when scaled by the gain.
+        const double* mixed = chunkOut.data();
         for (int c = 0; channels != nullptr && c < numChannels; ++c) {
             float* out = channels[c];
             if (out == nullptr) continue;
             out += start;
-            for (int j = 0; j < length; ++j) out[j] += static_cast<float>(chunkOut.data()[j]) * gain;
+            for (int j = 0; j < length; ++j) {
+                const float sample = static_cast<float>(mixed[j]) * gain;
+                out[j] += std::isfinite(sample) ? sample : 0.0f;
+            }
         }
     }
 
@@ -86,6 +90,7 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
             }
         }
     } else {  // blown up, or not a number: stop everything and let the engine start afresh
+        ++safetyStopCounter;
         allNotesOff();
         for (StringVoice& v : voices) clearBoardShare(v);
     }

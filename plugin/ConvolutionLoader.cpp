@@ -1,9 +1,9 @@
 // Requests for the convolution's impulse response. A change of the room choice, a new
 // impulse-response file, a restored state and every prepareToPlay raise `irDirty` and an
 // async update; the message thread then serves them all at once in handleAsyncUpdate,
-// which generates the room or reads the file, conditions the response, cuts it into the
-// room convolution's two parts and leaves them in `pendingResponse` for the audio thread
-// to hand to the convolution. `loadedRoom` remembers what was loaded, so
+// which generates the room or reads the file, conditions the response, partitions it for
+// the room convolution and leaves it in `pendingResponse` for the audio thread to hand to
+// the convolution. `loadedRoom` remembers what was loaded, so
 // choosing the room that already plays loads nothing.
 
 #include "DulvaneSingleProcessor.h"
@@ -12,6 +12,7 @@
 #include "RoomResponse.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 
@@ -49,12 +50,18 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
     if (choice == fileChoice) {
         if (isUsableFile(irFilePath)) {
             // Read again at every request: the file may have changed on disk. A file that
-            // does not decode still counts as loaded, and the response that plays stays.
+            // does not decode, or holds samples no recording holds, still counts as
+            // loaded; the response that plays stays, and the editor is told why.
             loadedRoom = fileChoice;
             ++responsesLoaded;
-            if (const auto recorded = readImpulseResponseFile(juce::File(irFilePath))) {
+            const juce::File file(irFilePath);
+            juce::String problem;
+            if (const auto recorded = readImpulseResponseFile(file, &problem)) {
                 const auto response = conditionResponse(recorded->samples, recorded->sampleRate, currentSampleRate, true);
-                pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
+                pendingResponse.post(RoomConvolution::partition(response), currentSampleRate);
+                responseProblem.clear();
+            } else {
+                responseProblem = file.getFileName() + " " + problem + ". The room that was playing stays.";
             }
             return;
         }
@@ -67,8 +74,14 @@ void DulvaneSingleProcessor::handleAsyncUpdate()
 
     loadedRoom = choice;
     const auto response = conditionResponse(roomBuffer(choice, currentSampleRate), currentSampleRate, currentSampleRate, false);
-    pendingResponse.post(splitResponse(response, convolution.splitPoint()), currentSampleRate);
+    pendingResponse.post(RoomConvolution::partition(response), currentSampleRate);
     ++responsesLoaded;
+}
+
+juce::String DulvaneSingleProcessor::takeImpulseResponseProblem()
+{
+    const juce::ScopedLock busy(loaderLock);
+    return std::exchange(responseProblem, juce::String());
 }
 
 void DulvaneSingleProcessor::takeUpImpulseResponseNow()

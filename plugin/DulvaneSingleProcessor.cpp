@@ -18,6 +18,7 @@ DulvaneSingleProcessor::DulvaneSingleProcessor()
     // The bank sleeps until it has both a sample rate and an instrument.
     bank.startThread();
     engine.keyFrequency = [this](int key) { return tuning.keyFrequency(key); };
+    engine.setRetireQueue(&bank.retired);
     parameters.addParameterListener(ParameterIds::convRoom, this);
     loadBuiltInInstrument();
 }
@@ -27,9 +28,19 @@ DulvaneSingleProcessor::~DulvaneSingleProcessor()
     parameters.removeParameterListener(ParameterIds::convRoom, this);
     // A plug-in host may destroy the processor on a thread of its own while the
     // framework's message thread is inside handleAsyncUpdate: wait for that to end, and
-    // keep it from starting again, before the members go.
-    const juce::MessageManagerLock waitForMessageThread;
-    cancelPendingUpdate();
+    // keep it from starting again, before the members go. Without a message manager (a
+    // harness or host that deletes us after the framework shut down), or once its loop
+    // has been told to stop, that lock can never be had and asking for it would never
+    // return; nothing can then start the loader, and the loader's own lock waits for one
+    // that is still running.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    if (messageManager != nullptr && !messageManager->hasStopMessageBeenSent()) {
+        const juce::MessageManagerLock waitForMessageThread;
+        cancelPendingUpdate();
+    } else {
+        cancelPendingUpdate();
+        const juce::ScopedLock waitForLoader(loaderLock);
+    }
 }
 
 DulvaneSingleProcessor::RawParameters DulvaneSingleProcessor::findRawParameters(
@@ -83,6 +94,12 @@ void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpecte
     for (auto* work : {&dryBuffer, &ambientBuffer, &convBuffer})
         work->setSize(2, maxBlock, false, false, false);
     keyboardEvents.ensureSize(1 << 16);
+
+    if (wrapperType == wrapperType_Standalone) {
+        reservedMidi.clear();
+        reservedMidi.ensureSize(standaloneMidiBytes);
+        reservedMidiReady = true;
+    }
 
     preDelay.prepare(sampleRate);
 

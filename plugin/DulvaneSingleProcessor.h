@@ -4,7 +4,9 @@
 // the keyboard state, the string bank thread that builds playable string sets off the
 // audio thread, the 16-voice string engine, the tuning table, the tone filter, the two
 // reverbs and the output stage (3 x volume^2 gain, then a tanh limiter, so the output
-// never leaves -1 .. 1).
+// never leaves -1 .. 1 and is never anything but a finite number; the stages that a
+// blow-up of the strings, a NaN or an infinity reached are cleared, see
+// clearPoisonedStages).
 //
 // processBlock picks up the latest string build, reads the parameters once, renders the
 // engine in stretches between MIDI events, then runs the tone filter, sends copies of the
@@ -12,8 +14,11 @@
 // mixes the three into the output stage. Construction, the editor's operations, the
 // convolution's loader and the state run on the message thread;
 // prepareToPlay before the audio callback starts; processBlock on the audio thread, where
-// nothing locks a lock of ours, waits or allocates (except when a block is longer than
-// the prepared size). Frequencies in Hz, times in seconds unless named otherwise.
+// nothing locks a lock of ours, waits, allocates or frees (except when a block is longer
+// than the prepared size). What the audio thread lets go of goes to the string bank's
+// retire queue and is freed on the bank's thread. When the host renders offline, a block
+// first waits for the strings and the room it was asked for, so that offline renders do
+// not depend on timing. Frequencies in Hz, times in seconds unless named otherwise.
 
 #include "AmbientReverb.h"
 #include "AmbientSettings.h"
@@ -72,6 +77,11 @@ public:
     /// The chosen impulse-response file's path (empty: none), read under the loader's lock:
     /// a host may restore the state on a thread of its own while the editor asks.
     juce::String impulseResponsePath() const;
+    /// Why the chosen impulse-response file gave no response at its last reading, e.g.
+    /// "church.wav cannot be read as audio (WAV, AIFF or FLAC). The room that was playing
+    /// stays."; empty when it loaded or was reported already. Taking it clears it, so that
+    /// the editor reports each failed reading once.
+    juce::String takeImpulseResponseProblem();
     bool loadMidiFile(const juce::File& file, juce::String& error);
 
     /// Loads a Scala scale and, when `mapping` is not File(), a keyboard mapping; it plays
@@ -104,6 +114,7 @@ public:
     MidiFilePlayer player;
     StringBank bank;
     VoiceEngine engine;
+    std::shared_ptr<const StringBank::Built> currentBuild;  // the build in use (audio thread)
     std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
     Tuning tuning;                                    // noteFrequency with its change markers
     float toneState[2][2] = {};                       // per channel: first, second stage
@@ -113,6 +124,7 @@ public:
     ImpulseResponseHandoff pendingResponse;  // the loader's response, on its way to `convolution`
     juce::AudioBuffer<float> dryBuffer, ambientBuffer, convBuffer;
     PreDelay preDelay;  // the convolution's input: the dry signal, `convPre` later
+    std::uint64_t safetyStopsSeen = 0;  // the engine's safety stops the render loop has answered
     juce::SmoothedValue<float, juce::ValueSmoothingTypes::Linear> ambientGain, convGain;
     double currentSampleRate = 0.0;
     int convolutionBlockSize = 0;  // the block size the convolution was prepared for
@@ -125,6 +137,10 @@ public:
     juce::MidiBuffer keyboardEvents;      // a block's events without its system-exclusive ones
     // The loaded tuning file, its texts kept for the saved state (empty paths: none).
     juce::String tuningScalePath, tuningScaleText, tuningMappingPath, tuningMappingText;
+
+    /// Room, in bytes, that prepareToPlay reserves for the host's MIDI buffer under the
+    /// standalone application (see takeOverHostMidiStorage).
+    static constexpr int standaloneMidiBytes = 8192;
 
 private:
     // The parameters' raw values: atomic floats in their own units, looked up once.
@@ -171,18 +187,31 @@ private:
     void followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
+    void takeUpLatestBuild() noexcept;
+    void takeOverHostMidiStorage(juce::MidiBuffer& midi) noexcept;
+    void finishPendingWorkForOfflineBlock();
     void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;
     void fillWorkBuffers(const juce::AudioBuffer<float>& buffer, int channels, int numSamples);
     void runAmbient(int numSamples) noexcept;
     void runConvolution(int numSamples) noexcept;
-    void writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
+    /// Returns false when a mixed sample was not a finite number (the limiter made it
+    /// silence, or -1 or 1).
+    bool writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept;
+    void clearPoisonedStages(int numSamples, bool blownUp) noexcept;
 
     const RawParameters rawParameters;
 
+    juce::String responseProblem;  // the last file reading's failure, not yet reported
+    // Under the standalone application: storage reserved in prepareToPlay and handed to
+    // the host's MIDI buffer in the next block.
+    juce::MidiBuffer reservedMidi;
+    bool reservedMidiReady = false;
+
+
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
-    // `irFilePath`, `instrumentPath` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
+    // `irFilePath`, `instrumentPath`, `responseProblem` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
     // prepare, on a thread of its own while the message thread runs the loader. The audio
-    // thread never takes it.
+    // thread takes it only when the host renders offline, to run the loader itself.
     juce::CriticalSection loaderLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(DulvaneSingleProcessor)

@@ -41,26 +41,32 @@ void MidiFilePlayer::setTempoPercent(double percent)
     tempo.store(std::clamp(percent / 100.0, 0.25, 2.0));
 }
 
-void MidiFilePlayer::addSilence(juce::MidiBuffer& midi, int sample) noexcept
+void MidiFilePlayer::addSilence(juce::MidiBuffer& midi, int sample, const Song* played) noexcept
 {
-    midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 0), sample);
-    midi.addEvent(juce::MidiMessage::controllerEvent(1, 123, 0), sample);
+    const unsigned channels = 1u | (played != nullptr ? played->channels : 0u);
+    for (int channel = 1; channel <= 16; ++channel) {
+        if ((channels & (1u << (channel - 1))) == 0)
+            continue;
+        midi.addEvent(juce::MidiMessage::controllerEvent(channel, 64, 0), sample);
+        midi.addEvent(juce::MidiMessage::controllerEvent(channel, 123, 0), sample);
+    }
 }
 
 void MidiFilePlayer::renderNextBlock(juce::MidiBuffer& midi, int numSamples, double sampleRate) noexcept
 {
     if (songChanged.exchange(false)) {
+        // The replaced song's channels are the ones that may hold keys down.
+        addSilence(midi, 0, audioSong.get());
         // The message thread still holds the replaced song (`song` or `retiredSong`), so
         // dropping our reference here does not free it on this thread.
         audioSong = publishedSong.load();
         songTime = 0.0;
         nextEvent = 0;
-        addSilence(midi, 0);
     }
     if (rewindRequest.exchange(false)) {
         songTime = 0.0;
         nextEvent = 0;
-        addSilence(midi, 0);
+        addSilence(midi, 0, audioSong.get());
     }
 
     if (playing.load() && audioSong != nullptr && sampleRate > 0.0 && numSamples > 0) {
@@ -80,7 +86,7 @@ void MidiFilePlayer::renderNextBlock(juce::MidiBuffer& midi, int numSamples, dou
         }
         songTime = end;
         if (songTime >= audioSong->length) {
-            addSilence(midi, numSamples - 1);
+            addSilence(midi, numSamples - 1, audioSong.get());
             nextEvent = 0;
             if (looping.load()) {
                 // The overshoot carries into the next pass (wrapped, should a block ever
@@ -95,7 +101,7 @@ void MidiFilePlayer::renderNextBlock(juce::MidiBuffer& midi, int numSamples, dou
         }
     } else {
         if (sounding)
-            addSilence(midi, 0);
+            addSilence(midi, 0, audioSong.get());
         sounding = false;
     }
     position.store(songTime);

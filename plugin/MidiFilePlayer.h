@@ -34,6 +34,7 @@ public:
         std::vector<TimedEvent> events; // sorted: by time, releases first at equal times
         double length = 0.0;            // seconds: the last event's time + 1
         juce::String name;              // file name with extension, or the piece's title
+        std::uint16_t channels = 0;     // the MIDI channels the events use: bit c - 1 for channel c
     };
 
     /// Reads a whole standard MIDI file. Returns the song with the given name, or an empty
@@ -58,6 +59,10 @@ public:
     /// has 16 voices); it bounds the audio thread's work, and the MIDI buffer's growth, for
     /// a file that stacks thousands of events on one instant.
     static constexpr std::uint64_t maxEventsPerBlock = 1024;
+    /// The most events the silences add to one block: pedal up and all notes off on up to
+    /// sixteen channels, up to three times (a new song, a rewind, then a pause or the
+    /// song's end).
+    static constexpr int maxSilenceEvents = 3 * 2 * 16;
 
     // Audio thread, once per block with at least one sample and a known sample rate.
     /// Adds the song's events that fall into the next `numSamples` samples to `midi`.
@@ -75,8 +80,11 @@ public:
     std::atomic<double> position{0.0};
 
 private:
-    /// Sustain up and all notes off, both on channel 1, at one sample position.
-    static void addSilence(juce::MidiBuffer& midi, int sample) noexcept;
+    /// Sustain up and all notes off at one sample position, on channel 1 and on every
+    /// channel of `played` (the song that may have left notes held). Every channel
+    /// matters to the on-screen keyboard: it lights keys per channel and releases them
+    /// only on an all-notes-off of that channel.
+    static void addSilence(juce::MidiBuffer& midi, int sample, const Song* played) noexcept;
 
     // The hand-over slot, touched only with atomic shared-pointer loads and stores.
     std::atomic<std::shared_ptr<const Song>> publishedSong;

@@ -1,23 +1,33 @@
 // Reading a standard MIDI file into a song.
 //
-// The framework's reader parses the chunks and the events of every track. Two steps that
-// it also offers are done here instead, with the same results, because the framework's
-// versions cost time in proportion to the square of the file for some inputs, and a
-// loaded file must never hang the application: completing notes that are struck again
-// before being released (its `updateMatchedPairs` inserts into the middle of an array for
-// each one), and converting ticks to seconds (its conversion walks the whole tempo map for
-// every event). Here both are single passes. A time format that gives no finite time
-// line (0 ticks per quarter note, SMPTE with 0 ticks per frame) is not a readable file,
-// and a damaged event (a data byte with its top bit set, which the framework passes on
+// The chunk structure is read here (MidiFileChunks), leniently: real files from other
+// programs carry chunks of other kinds, stray bytes after the last track, a last track
+// cut short, or several tracks in a format-0 file, and the framework's whole-file reader
+// refuses all of them. Inside a track the framework's message parser reads each event
+// (delta time, running status, system exclusive and meta lengths), as its own reader
+// would; a track ends at its end or at the first event that cannot be read, so a damaged
+// track plays up to the damage.
+//
+// Two steps that the framework also offers are done here instead, with the same results,
+// because its versions cost time in proportion to the square of the file for some
+// inputs, and a loaded file must never hang the application: completing notes that are
+// struck again before being released, and converting ticks to seconds (its conversion
+// walks the whole tempo map for every event). Here both are single passes. A time format
+// that gives no finite time line (0 ticks per quarter note, SMPTE with 0 ticks per frame)
+// is not a readable file. A note's velocity byte with its top bit set (notation programs
+// write 0xFF for full strength) is taken as full velocity, 127; any other damaged event
+// (a key, controller number or value with its top bit set, which the framework passes on
 // as it stands) is left out, so that no key or controller number beyond 127 reaches the
 // instrument. Of the system-exclusive events, only MIDI tuning messages are kept: they
 // retune the instrument as the song plays.
 
+#include "MidiFileChunks.h"
 #include "MidiFilePlayer.h"
 #include "MidiTuning.h"
 
 #include <algorithm>
 #include <array>
+#include <climits>
 #include <cmath>
 
 namespace {
@@ -25,13 +35,80 @@ namespace {
 const char* const notReadable = "Not a readable MIDI file.";
 const char* const noNotes = "The file contains no notes.";
 
+// MIDI files are small: as with the framework's reader, at most this many bytes of a
+// stream are read, and a larger file is read up to there (a track cut short).
+constexpr int largestFile = 200 * 1024 * 1024;
+
+/// One track's events with their time stamps in ticks, in track order.
+using TrackEvents = std::vector<juce::MidiMessage>;
+
+bool isRelease(const juce::MidiMessage& m)
+{
+    return m.isNoteOff(true);
+}
+
+/// A note-on or note-off whose velocity byte has its top bit set, with full velocity
+/// instead; every other message as it stands.
+juce::MidiMessage withReadableVelocity(const juce::MidiMessage& m)
+{
+    const juce::uint8* bytes = m.getRawData();
+    const int kind = bytes[0] & 0xf0;
+    if (m.getRawDataSize() != 3 || (kind != 0x80 && kind != 0x90) || (bytes[2] & 0x80) == 0)
+        return m;
+    return juce::MidiMessage(bytes[0], bytes[1], 127, m.getTimeStamp());
+}
+
+/// The events of one track chunk, read as the framework reads them: delta times, then
+/// one message each (running status applies), until the bytes end or an event cannot be
+/// read whole. At equal ticks, releases come first, as the framework's reader orders them.
+TrackEvents readTrack(const midiFile::TrackBytes& track)
+{
+    TrackEvents events;
+    const juce::uint8* data = track.data;
+    // The file is at most `largestFile` bytes, so every count fits an int.
+    int left = static_cast<int>(std::min<std::size_t>(track.size, INT_MAX));
+    double tick = 0.0;
+    juce::uint8 runningStatus = 0;
+    while (left > 0) {
+        const auto delta = juce::MidiMessage::readVariableLengthValue(data, left);
+        if (!delta.isValid())
+            break;
+        data += delta.bytesUsed;
+        left -= delta.bytesUsed;
+        tick += delta.value;
+        if (left <= 0)
+            break;
+
+        const bool running = data[0] < 0x80;
+        int used = 0;
+        const juce::MidiMessage m(data, left, used, runningStatus, tick);
+        if (used <= 0 || used > left)
+            break;
+        // A channel message that the end of the track cuts short is the damage: the
+        // parser would fill its missing bytes with zeros.
+        const juce::uint8 status = m.getRawData()[0];
+        if (status < 0xf0 && used < m.getRawDataSize() - (running ? 1 : 0))
+            break;
+        data += used;
+        left -= used;
+        events.push_back(withReadableVelocity(m));
+        if (status < 0xf0)
+            runningStatus = status;
+    }
+    std::stable_sort(events.begin(), events.end(), [](const juce::MidiMessage& a, const juce::MidiMessage& b) {
+        if (a.getTimeStamp() != b.getTimeStamp())
+            return a.getTimeStamp() < b.getTimeStamp();
+        return isRelease(a) && !isRelease(b);
+    });
+    return events;
+}
+
 /// The file's time line: tick -> seconds, as a piecewise linear function.
 class TickClock {
 public:
     /// False when the time format gives no usable time line.
-    bool build(const juce::MidiFile& file)
+    bool build(int format, const std::vector<TrackEvents>& tracks)
     {
-        const int format = file.getTimeFormat();
         if (format < 0) {
             // SMPTE: frames per second times ticks per frame; tempo events do not apply.
             const double ticksPerSecond = static_cast<double>(-(format >> 8)) * (format & 0xff);
@@ -48,12 +125,10 @@ public:
             double secondsPerQuarter;
         };
         std::vector<Change> changes;
-        for (int t = 0; t < file.getNumTracks(); ++t) {
-            const juce::MidiMessageSequence& track = *file.getTrack(t);
-            for (const auto* holder : track) {
-                const juce::MidiMessage& m = holder->message;
+        for (const TrackEvents& track : tracks) {
+            for (const juce::MidiMessage& m : track) {
                 // A tempo event too short to hold its three bytes changes nothing.
-                if (m.isTempoMetaEvent() && m.getMetaEventLength() >= 3)
+                if (m.getMetaEventLength() >= 3 && m.isTempoMetaEvent())
                     changes.push_back({m.getTimeStamp(), m.getTempoSecondsPerQuarterNote()});
             }
         }
@@ -101,11 +176,6 @@ bool hasValidDataBytes(const juce::MidiMessage& m)
     return true;
 }
 
-bool isRelease(const juce::MidiMessage& m)
-{
-    return m.isNoteOff(true);
-}
-
 bool isTuning(const juce::MidiMessage& m)
 {
     return m.isSysEx() && cbx::MidiTuning::isTuningMessage(m.getRawData(), m.getRawDataSize());
@@ -117,9 +187,21 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
                                                                      const juce::String& name,
                                                                      juce::String& error)
 {
-    juce::MidiFile file;
+    juce::MemoryBlock bytes;
+    stream.readIntoMemoryBlock(bytes, largestFile);
+    const auto chunks = midiFile::readChunks(static_cast<const std::uint8_t*>(bytes.getData()), bytes.getSize());
+    if (!chunks) {
+        error = notReadable;
+        return {};
+    }
+
+    std::vector<TrackEvents> tracks;
+    tracks.reserve(chunks->tracks.size());
+    for (const midiFile::TrackBytes& t : chunks->tracks)
+        tracks.push_back(readTrack(t));
+
     TickClock clock;
-    if (!file.readFrom(stream, false) || !clock.build(file)) {
+    if (!clock.build(chunks->timeFormat, tracks)) {
         error = notReadable;
         return {};
     }
@@ -127,17 +209,16 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
     auto song = std::make_shared<Song>();
     song->name = name;
     std::size_t total = 0;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-        total += static_cast<std::size_t>(file.getTrack(t)->getNumEvents());
+    for (const TrackEvents& track : tracks)
+        total += track.size();
     song->events.reserve(total);
 
     std::size_t played = 0;  // notes and pedal events: a song of tuning messages alone is no song
-    for (int t = 0; t < file.getNumTracks(); ++t) {
+    for (const TrackEvents& track : tracks) {
         // Which keys of which channels are held down in this track: a key struck again
         // while held is released first, at the same time (the notes the file leaves open).
         std::array<bool, 16 * 128> held{};
-        for (const auto* holder : *file.getTrack(t)) {
-            const juce::MidiMessage& m = holder->message;
+        for (const juce::MidiMessage& m : track) {
             const bool note = m.isNoteOnOrOff();
             const bool tuning = !note && isTuning(m); // checked whole, its closing F7 included
             if (!note && !tuning && !m.isControllerOfType(64))
@@ -151,8 +232,10 @@ std::shared_ptr<const MidiFilePlayer::Song> MidiFilePlayer::readSong(juce::Input
                 error = notReadable;
                 return {};
             }
+            const int channel = m.getChannel(); // 0 for a tuning message: it has no channel
+            if (channel >= 1)
+                song->channels = static_cast<std::uint16_t>(song->channels | (1u << (channel - 1)));
             if (note) {
-                const int channel = m.getChannel();
                 const std::size_t key = static_cast<std::size_t>((channel - 1) * 128 + m.getNoteNumber());
                 if (m.isNoteOn()) {
                     if (held[key])

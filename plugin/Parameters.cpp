@@ -1,11 +1,11 @@
 #include "Parameters.h"
 
+#include "DecimalText.h"
 #include "RoomResponse.h"
 #include "Temperaments.h"
 #include "Tuning.h"
 
 #include <cmath>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -63,9 +63,8 @@ juce::String millisecondsText(float value, int)
 
 juce::String factorText(float value, int)
 {
-    char text[64];
-    std::snprintf(text, sizeof text, "%.2f x", static_cast<double>(value));
-    return text;
+    // Never "1,00 x" in a host that runs under a decimal-comma locale.
+    return cbx::fixedDecimals(static_cast<double>(value), 2) + " x";
 }
 
 juce::String centsText(float value, int)
@@ -74,9 +73,8 @@ juce::String centsText(float value, int)
     const double tenths = std::nearbyint(static_cast<double>(value) * 10.0);
     if (tenths == 0.0)
         return "0.0 cents";
-    char text[64];
-    std::snprintf(text, sizeof text, "%+.1f cents", tenths / 10.0);
-    return text;
+    // Written without the locale, like every value text: "+3.5 cents", never "+3,5 cents".
+    return juce::String(tenths > 0.0 ? "+" : "") + cbx::fixedDecimals(tenths / 10.0, 1) + " cents";
 }
 
 float centsValue(const juce::String& text)

@@ -1,15 +1,20 @@
 // The render callback: one block from MIDI to output, on the audio thread. The stages
-// run in a fixed order: MIDI merge, pick up the latest build, settings and tuning,
+// run in a fixed order: MIDI merge (live MIDI from outside the framework's devices, the
+// MIDI file player, the on-screen keyboard), pick up the latest build, settings and tuning,
 // event-split string rendering, tone filter, the two reverb sends, the output stage.
-// Nothing here locks a lock of ours, waits or allocates (a block longer than the
-// prepared size grows the work buffers: the one exception).
+// Nothing here locks a lock of ours, waits, allocates or frees (a block longer than the
+// prepared size grows the work buffers: the one exception); a block rendered offline
+// first finishes the work it depends on (OfflineBlock.cpp).
 
 #include "DulvaneSingleProcessor.h"
 
+#include "OutputStage.h"
+#include "LiveMidiSource.h"
 #include "ToneFilter.h"
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
 {
@@ -21,20 +26,24 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     if (n <= 0 || channels == 0 || currentSampleRate <= 0.0)
         return;
 
-    // The MIDI file player runs only inside the standalone application: a host plays its own
-    // sequences. Its due events join `midi` before the on-screen keyboard's, so the
-    // keyboard shows what the song plays.
+    if (isNonRealtime())
+        finishPendingWorkForOfflineBlock();
+
     if (wrapperType == wrapperType_Standalone)
+        takeOverHostMidiStorage(midi);
+
+    // The MIDI file player and the JACK MIDI port serve only the standalone application: a
+    // host plays its own sequences and routes its own MIDI. Their due events join `midi`
+    // before the on-screen keyboard's, so the keyboard shows what they play.
+    if (wrapperType == wrapperType_Standalone) {
+        liveMidi::drainInto(midi, n);
         player.renderNextBlock(midi, n, currentSampleRate);
+    }
 
     followKeyboard(midi, n);
 
-    // Held to the end of the block, so the build cannot go away mid-block.
-    const std::shared_ptr<const StringBank::Built> build = bank.latest.load();
-    if (build != nullptr && build->board != boardBank) {
-        boardBank = build->board;
-        engine.setBoardBank(boardBank);
-    }
+    takeUpLatestBuild();
+    const StringBank::Built* build = currentBuild.get();
 
     engine.damperMs.store(rawParameters.damper->load());
     engine.coupling.store(isOn(rawParameters.coupled->load()));
@@ -55,7 +64,7 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
             renderEngine(buffer, channels, rendered, at, gain);
             rendered = at;
         }
-        dispatch(event.data, event.numBytes, build.get());
+        dispatch(event.data, event.numBytes, build);
     }
     if (rendered < n)
         renderEngine(buffer, channels, rendered, n, gain);
@@ -67,7 +76,12 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 
     ambientGain.setTargetValue(ambientGainTarget());
     convGain.setTargetValue(convGainTarget());
-    writeOutput(buffer, channels, n);
+    const bool finite = writeOutput(buffer, channels, n);
+    const std::uint64_t safetyStops = engine.safetyStopCount();
+    const bool blownUp = safetyStops != safetyStopsSeen;
+    safetyStopsSeen = safetyStops;
+    if (!finite || blownUp)
+        clearPoisonedStages(n, blownUp);
 }
 
 void DulvaneSingleProcessor::followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept
@@ -93,6 +107,36 @@ void DulvaneSingleProcessor::followKeyboard(juce::MidiBuffer& midi, int numSampl
             keyboardEvents.addEvent(event.data, event.numBytes, event.samplePosition);
     midi.clear();
     midi.addEvents(keyboardEvents, 0, -1, 0);
+}
+
+// The build in use is held here until a newer one replaces it, so it cannot go away
+// mid-block. A replaced build or board may be the last reference to it: it goes to the
+// bank's retire queue, to be freed on the bank's thread.
+void DulvaneSingleProcessor::takeUpLatestBuild() noexcept
+{
+    if (auto latest = bank.latest.load(); latest != currentBuild)
+        bank.retired.retire(std::exchange(currentBuild, std::move(latest)));
+    // (an unchanged `latest` is dropped here, but `currentBuild` still holds it)
+
+    if (currentBuild != nullptr && currentBuild->board != boardBank) {
+        bank.retired.retire(std::exchange(boardBank, currentBuild->board));
+        engine.setBoardBank(boardBank);
+    }
+}
+
+// The standalone application's player hands every block the same MIDI buffer, which
+// starts with no room: the first block with more events than it holds (the song's, the
+// on-screen keyboard's, a device's) would grow it here. So the first block gives it the
+// storage reserved in prepareToPlay, by swapping, with its events copied across: no
+// allocation, and its old storage stays with us, freed off the audio thread.
+void DulvaneSingleProcessor::takeOverHostMidiStorage(juce::MidiBuffer& midi) noexcept
+{
+    if (!reservedMidiReady || midi.data.size() > standaloneMidiBytes)
+        return;
+    reservedMidiReady = false;
+    reservedMidi.data.addArray(midi.data);  // the events byte for byte, within the reserved room
+    midi.swapWith(reservedMidi);
+    reservedMidi.clear();
 }
 
 void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to,
@@ -180,6 +224,8 @@ void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
 
     // A response the loader left for us goes to the convolution from this thread, the one
     // thread that may hand it one while it runs.
+    // Offline, the loader has already run for this block (finishPendingWorkForOfflineBlock),
+    // so the response comes in at the block that asked for it, with the usual cross-fade.
     pendingResponse.deliverTo(convolution);
 
     // The convolution's buffers hold one prepared block: a longer block goes through in
@@ -192,16 +238,51 @@ void DulvaneSingleProcessor::runConvolution(int numSamples) noexcept
     }
 }
 
-void DulvaneSingleProcessor::writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
+bool DulvaneSingleProcessor::writeOutput(juce::AudioBuffer<float>& buffer, int channels, int numSamples) noexcept
 {
     float* out[2] = {buffer.getWritePointer(0), channels > 1 ? buffer.getWritePointer(1) : nullptr};
     const float* dry[2] = {dryBuffer.getReadPointer(0), dryBuffer.getReadPointer(1)};
     const float* ambient[2] = {ambientBuffer.getReadPointer(0), ambientBuffer.getReadPointer(1)};
     const float* conv[2] = {convBuffer.getReadPointer(0), convBuffer.getReadPointer(1)};
+    bool finite = true;
     for (int i = 0; i < numSamples; ++i) {
         const float a = ambientGain.getNextValue();
         const float k = convGain.getNextValue();
-        for (int c = 0; c < channels; ++c)
-            out[c][i] = std::tanh(dry[c][i] + a * ambient[c][i] + k * conv[c][i]);
+        for (int c = 0; c < channels; ++c) {
+            const float mixed = outputStage::mix(dry[c][i], ambient[c][i], conv[c][i], a, k);
+            finite = finite && std::isfinite(mixed);
+            out[c][i] = outputStage::limit(mixed);
+        }
+    }
+    return finite;
+}
+
+// What a blow-up leaves behind. When the engine's safety check has stopped every string,
+// the tone filter, the reverbs and the pre-delay hold the growing sound of the blow-up:
+// far beyond any playing level, often beyond the float range, where a recursive filter or
+// a reverb turns it into infinities and NaN and never gives a number again. They all
+// start afresh, so that the instrument is silent at once and plays on with the next note.
+// Without a blow-up, a stage whose signal in this block is not finite (a NaN or an
+// infinity from anywhere) starts afresh; the others keep their sound. The pre-delay holds
+// the dry signal that reaches the convolution later, so it goes with the convolution and
+// with a poisoned dry signal. Rare, and allocation-free: the clears only zero what exists.
+void DulvaneSingleProcessor::clearPoisonedStages(int numSamples, bool blownUp) noexcept
+{
+    const auto finite = [numSamples](const juce::AudioBuffer<float>& work) {
+        for (int c = 0; c < 2; ++c) {
+            const float* x = work.getReadPointer(c);
+            if (!std::all_of(x, x + numSamples, [](float s) { return std::isfinite(s); }))
+                return false;
+        }
+        return true;
+    };
+    for (auto& stages : toneState)
+        if (blownUp || !std::isfinite(stages[0]) || !std::isfinite(stages[1]))
+            stages[0] = stages[1] = 0.0f;
+    if (blownUp || !finite(ambientBuffer))
+        ambient.reset();
+    if (blownUp || !finite(dryBuffer) || !finite(convBuffer)) {
+        preDelay.reset();
+        convolution.clearSound();
     }
 }

@@ -92,18 +92,47 @@ namespace {
 constexpr unsigned int maximumChannels = 64;
 constexpr unsigned int maximumSampleBits = 64;
 
+// Every kept sample is a number no louder than the loudest a response may hold.
+bool samplesAreSound(const juce::AudioBuffer<float>& samples)
+{
+    for (int c = 0; c < samples.getNumChannels(); ++c) {
+        const float* x = samples.getReadPointer(c);
+        // Written so that a NaN fails the test too.
+        if (!std::all_of(x, x + samples.getNumSamples(), [](float s) { return std::abs(s) <= loudestResponseSample; }))
+            return false;
+    }
+    return true;
+}
+
+// A reader for whichever of WAV, AIFF (with AIFF-C) and FLAC the bytes are, whatever the
+// file is called: each format in turn is tried on the stream from its start.
+std::unique_ptr<juce::AudioFormatReader> readerFor(const juce::File& file)
+{
+    juce::AudioFormatManager formats;
+    formats.registerFormat(new juce::WavAudioFormat(), true);
+    formats.registerFormat(new juce::AiffAudioFormat(), false);
+    formats.registerFormat(new juce::FlacAudioFormat(), false);
+    std::unique_ptr<juce::InputStream> stream = std::make_unique<juce::FileInputStream>(file);
+    if (!static_cast<juce::FileInputStream&>(*stream).openedOk())
+        return nullptr;
+    return std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(std::move(stream)));
+}
+
 }  // namespace
 
-std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file)
+std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file, juce::String* problem)
 {
+    const auto refuse = [problem](const char* why) -> std::optional<RecordedResponse> {
+        if (problem != nullptr)
+            *problem = why;
+        return std::nullopt;
+    };
     {
         juce::FileInputStream stream(file);
         if (!stream.openedOk() || !aiffRecordCountsFit(stream))
-            return std::nullopt;
+            return refuse(responseProblem::notAudio);
     }
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    const std::unique_ptr<juce::AudioFormatReader> reader(formats.createReaderFor(file));
+    const std::unique_ptr<juce::AudioFormatReader> reader = readerFor(file);
     // A damaged header can also claim thousands of channels or absurdly wide samples: the
     // framework's WAV and AIFF readers then never finish reading (a frame larger than
     // their buffer reads nothing, over and over). No response has more than 64 channels.
@@ -111,7 +140,7 @@ std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file)
         || reader->bitsPerSample > maximumSampleBits || reader->lengthInSamples <= 0
         || reader->lengthInSamples > longestResponseSamples || !(reader->sampleRate > 0.0)
         || !std::isfinite(reader->sampleRate))
-        return std::nullopt;
+        return refuse(responseProblem::notAudio);
 
     RecordedResponse response;
     response.sampleRate = reader->sampleRate;
@@ -119,7 +148,9 @@ std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file)
     const int length = static_cast<int>(reader->lengthInSamples);
     response.samples.setSize(channels, length);
     if (!reader->read(response.samples.getArrayOfWritePointers(), channels, 0, length))
-        return std::nullopt;
+        return refuse(responseProblem::notAudio);
+    if (!samplesAreSound(response.samples))
+        return refuse(responseProblem::badSamples);
     return response;
 }
 
@@ -130,23 +161,4 @@ juce::AudioBuffer<float> conditionResponse(const juce::AudioBuffer<float>& respo
     juce::AudioBuffer<float> result = resample(trim ? trimSilence(capped) : capped, sourceRate, targetRate);
     normalise(result);
     return result;
-}
-
-ResponseParts splitResponse(const juce::AudioBuffer<float>& response, int splitPoint)
-{
-    ResponseParts parts;
-    const int channels = response.getNumChannels();
-    parts.length = response.getNumSamples();
-    parts.splitPoint = splitPoint;
-    const int earlyLength = std::min(parts.length, std::max(splitPoint, 1));
-    parts.early.setSize(channels, earlyLength);
-    for (int c = 0; c < channels; ++c)
-        parts.early.copyFrom(c, 0, response, c, 0, earlyLength);
-
-    const int lateLength = parts.length - earlyLength;
-    parts.late.setSize(channels, std::max(lateLength, 1));
-    parts.late.clear();
-    for (int c = 0; c < channels && lateLength > 0; ++c)
-        parts.late.copyFrom(c, 0, response, c, earlyLength, lateLength);
-    return parts;
 }

@@ -1,87 +1,82 @@
 #include "RoomConvolution.h"
 
 #include <algorithm>
+#include <utility>
 
-namespace {
-
-using Convolution = juce::dsp::Convolution;
-
-// A silent one-sample response. Left without a response, the framework's convolution
-// passes its input straight through.
-juce::AudioBuffer<float> silence()
+RoomConvolution::Response RoomConvolution::partition(const juce::AudioBuffer<float>& response)
 {
-    juce::AudioBuffer<float> quiet(1, 1);
-    quiet.clear();
-    return quiet;
-}
-
-}  // namespace
-
-RoomConvolution::RoomConvolution()
-{
-    early.loadImpulseResponse(silence(), 48000.0, Convolution::Stereo::no, Convolution::Trim::no,
-                             Convolution::Normalise::no);
-    makeLate(splitPointFor(512));
-}
-
-int RoomConvolution::splitPointFor(int maximumBlockSize)
-{
-    return juce::nextPowerOfTwo(std::max(maximumBlockSize, 8192));
-}
-
-void RoomConvolution::makeLate(int newSplitPoint)
-{
-    currentSplitPoint = newSplitPoint;
-    loadedLateLength = 0;
-    late = std::make_unique<Convolution>(Convolution::Latency{newSplitPoint}, loaderQueue);
-    late->loadImpulseResponse(silence(), 48000.0, Convolution::Stereo::no, Convolution::Trim::no,
-                              Convolution::Normalise::no);
+    return std::make_unique<PartitionedConvolution>(response.getArrayOfReadPointers(),
+                                                    std::min(response.getNumChannels(), 2), response.getNumSamples());
 }
 
 void RoomConvolution::prepare(const juce::dsp::ProcessSpec& spec)
 {
-    const int newSplitPoint = splitPointFor(static_cast<int>(spec.maximumBlockSize));
-    if (newSplitPoint != currentSplitPoint.load())
-        makeLate(newSplitPoint);  // a part cut for another split point no longer fits
-    early.prepare(spec);
-    late->prepare(spec);
-    lateOutput.setSize(static_cast<int>(spec.numChannels), static_cast<int>(spec.maximumBlockSize), false, false,
-                       true);
+    rate = spec.sampleRate;
+    fade.reset(rate, 0.05);
+    reset();
 }
 
 void RoomConvolution::reset()
 {
-    early.reset();
-    late->reset();
+    fade.setCurrentAndTargetValue(0.0f);
+    previous.reset();  // not on the audio thread: it may go now
+    if (current != nullptr)
+        current->reset();
 }
 
-void RoomConvolution::load(ResponseParts&& parts, double sampleRate) noexcept
+void RoomConvolution::clearSound() noexcept
 {
-    if (parts.splitPoint != currentSplitPoint.load())
-        return;
-    loadedLateLength = parts.length - parts.early.getNumSamples();
-    early.loadImpulseResponse(std::move(parts.early), sampleRate, Convolution::Stereo::yes, Convolution::Trim::no,
-                             Convolution::Normalise::no);
-    late->loadImpulseResponse(std::move(parts.late), sampleRate, Convolution::Stereo::yes, Convolution::Trim::no,
-                              Convolution::Normalise::no);
+    fade.setCurrentAndTargetValue(0.0f);
+    if (current != nullptr)
+        current->reset();
+    if (previous != nullptr)
+        previous->reset();
+}
+
+RoomConvolution::Response RoomConvolution::load(Response next, double sampleRate) noexcept
+{
+    if (next == nullptr || sampleRate != rate)
+        return next;
+    Response idle = std::exchange(previous, std::move(current));
+    current = std::move(next);
+    currentLength.store(current->length(), std::memory_order_relaxed);
+    // From the response that played, or from silence before the first.
+    fade.setCurrentAndTargetValue(1.0f);
+    fade.setTargetValue(0.0f);
+    return idle;
 }
 
 void RoomConvolution::process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept
 {
     const auto& block = context.getOutputBlock();
-    const size_t channels = std::min(block.getNumChannels(), static_cast<size_t>(lateOutput.getNumChannels()));
-    const size_t samples = std::min(block.getNumSamples(), static_cast<size_t>(lateOutput.getNumSamples()));
-
-    juce::dsp::AudioBlock<float> lateBlock(lateOutput);
-    lateBlock = lateBlock.getSubsetChannelBlock(0, channels).getSubBlock(0, samples);
-    auto input = block.getSubsetChannelBlock(0, channels).getSubBlock(0, samples);
-    lateBlock.copyFrom(input);
-    late->process(juce::dsp::ProcessContextReplacing<float>(lateBlock));
-    early.process(juce::dsp::ProcessContextReplacing<float>(input));
-    input += lateBlock;
-}
-
-int RoomConvolution::getCurrentIRSize() const
-{
-    return early.getCurrentIRSize() + loadedLateLength;
+    const int channels = static_cast<int>(std::min(block.getNumChannels(), size_t{2}));
+    const int numSamples = static_cast<int>(block.getNumSamples());
+    if (current == nullptr) {
+        block.getSubsetChannelBlock(0, static_cast<size_t>(channels)).clear();
+        return;
+    }
+    for (int from = 0; from < numSamples; from += piece) {
+        const int n = std::min(piece, numSamples - from);
+        float* io[2] = {block.getChannelPointer(0) + from,
+                        channels > 1 ? block.getChannelPointer(1) + from : nullptr};
+        if (!fade.isSmoothing()) {
+            current->process(io, io, channels, n);
+            continue;
+        }
+        float* old[2] = {fadingOut[0].data(), fadingOut[1].data()};
+        for (int c = 0; c < channels; ++c) {
+            if (previous == nullptr)
+                std::fill(old[c], old[c] + n, 0.0f);
+            else
+                std::copy(io[c], io[c] + n, old[c]);
+        }
+        if (previous != nullptr)
+            previous->process(old, old, channels, n);
+        current->process(io, io, channels, n);
+        for (int i = 0; i < n; ++i) {
+            const float share = fade.getNextValue();
+            for (int c = 0; c < channels; ++c)
+                io[c][i] = io[c][i] * (1.0f - share) + old[c][i] * share;
+        }
+    }
 }

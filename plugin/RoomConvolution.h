@@ -1,66 +1,70 @@
 #pragma once
-// The room's convolution: the framework's zero-latency convolution, non-uniformly
-// partitioned with a 512-sample head, made affordable for long rooms by a third stage.
+// The room's convolution: the response partitioned on FFTW (PartitionedConvolution.h),
+// with no added latency and a 512-sample first partition, and a cross-fade whenever a new
+// response replaces the one that plays.
 //
-// The framework's non-uniform convolution cuts everything after its 512-sample head into
-// 512-sample partitions, and every partition is multiplied by the input's spectrum every
-// 512 samples: a 7-second nave (352,799 samples at 48 kHz) costs about 690 spectral
-// products per channel per block, more than the sixteen strings together. So the
-// response is played in two parts that add up to the whole:
-//   - `early`: the first `splitPoint` samples, in the 512-head non-uniform convolution
-//     (no latency);
-//   - `late`: the rest, in a uniformly partitioned convolution whose partitions and
-//     latency are both `splitPoint` samples. Its latency is exactly the offset of its
-//     part, so its output lands where the whole response would have put it.
-// The late part's work falls once every `splitPoint` samples and is no larger than what
-// one block of the plain two-stage convolution costs; on average the nave costs about a
-// tenth of it.
+// A response arrives whole: conditioned (see ResponsePreparation.h), partitioned and
+// transformed by `partition` on the message thread, with all the memory it will ever use.
+// `load` puts it in use at once and fades from the response that played over 50 ms,
+// linearly, the old response convolving the same input meanwhile. The response that
+// faded out is kept, idle, until the next one arrives, and is then handed back to be freed
+// away from the audio thread (see ImpulseResponseHandoff.h); a new response does not come
+// in during a fade.
 //
-// Both parts are loaded together, already conditioned (see ResponsePreparation.h), and
-// each cross-fades to its new part on its own; they share one loader thread.
 // prepare/reset on the message thread (or before audio runs); process and load on the
-// audio thread, wait-free.
+// audio thread, wait-free and without allocation.
 
-#include "ResponsePreparation.h"
+#include "PartitionedConvolution.h"
 
 #include <juce_dsp/juce_dsp.h>
 
+#include <array>
 #include <atomic>
 #include <memory>
 
 class RoomConvolution {
 public:
-    RoomConvolution();
+    using Response = std::unique_ptr<PartitionedConvolution>;
 
-    /// Where the response is cut for a largest block of `maximumBlockSize` samples: a
-    /// power of two, at least 8192 and at least the block.
-    static int splitPointFor(int maximumBlockSize);
+    /// The stretch over which the convolution's cost evens out: every 8192 samples the
+    /// third stage's transforms (a long room's fourth stage's, every fourth such stretch,
+    /// are the largest single piece of work; see PartitionedConvolution.h).
+    static constexpr int costCycle = 8192;
 
-    /// Allocates for `spec`; the split point follows the block size. Keeps the parts last
-    /// loaded when the split point stays the same.
+    /// Off the audio thread: a conditioned response, partitioned for the convolution.
+    static Response partition(const juce::AudioBuffer<float>& response);
+
+    /// Takes the sample rate, which sets the fade's length. Keeps the response in use,
+    /// cleared, and ends a fade.
     void prepare(const juce::dsp::ProcessSpec& spec);
+    /// Clears all sound and ends a fade: the response last loaded plays alone.
     void reset();
+    /// Audio thread: silences what the convolution holds (a signal gone non-finite) and
+    /// ends a fade, freeing nothing; the response in use plays on.
+    void clearSound() noexcept;
 
-    /// Audio thread: hands both parts to the framework (trimming and normalisation are
-    /// already done). `sampleRate` is the rate the parts were made for. Parts cut for
-    /// another split point are ignored: their late part would land at the wrong time.
-    void load(ResponseParts&& parts, double sampleRate) noexcept;
+    /// Whether a fade to the response last loaded is still running.
+    bool isFading() const noexcept { return fade.isSmoothing(); }
 
-    /// Stereo, in place; at most the prepared block size.
+    /// Audio thread: `next` plays from the next sample on, faded in; it must have been made
+    /// for `sampleRate`, the prepared rate, or it is refused. Returns what the convolution
+    /// no longer needs (the response idle since the last fade, or a refused one) for the
+    /// caller to free away from the audio thread.
+    Response load(Response next, double sampleRate) noexcept;
+
+    /// Mono or stereo, in place; any number of samples.
     void process(const juce::dsp::ProcessContextReplacing<float>& context) noexcept;
 
-    int splitPoint() const noexcept { return currentSplitPoint; }
-
-    /// Samples of the response last loaded, once it is in use.
-    int getCurrentIRSize() const;
+    /// Samples of the response in use (0 before the first).
+    int getCurrentIRSize() const noexcept { return currentLength.load(std::memory_order_relaxed); }
 
 private:
-    void makeLate(int newSplitPoint);
+    static constexpr int piece = PartitionedConvolution::headSize;
 
-    juce::dsp::ConvolutionMessageQueue loaderQueue;
-    juce::dsp::Convolution early{juce::dsp::Convolution::NonUniform{512}, loaderQueue};
-    std::unique_ptr<juce::dsp::Convolution> late;  // remade when the split point moves
-    juce::AudioBuffer<float> lateOutput;           // the late part's output, added to the early part's
-    std::atomic<int> currentSplitPoint{0};
-    std::atomic<int> loadedLateLength{0};  // samples of the late part loaded, 0 for a short response
+    Response current;   // what plays
+    Response previous;  // what fades out, then idle until the next load
+    juce::LinearSmoothedValue<float> fade;  // the previous response's share, 1 down to 0
+    double rate = 0.0;
+    std::atomic<int> currentLength{0};
+    std::array<std::array<float, piece>, 2> fadingOut{};  // the previous response's output
 };

@@ -49,6 +49,46 @@ size_t endOfStartTag(const char* text, size_t from, size_t length) noexcept
     return notFound;
 }
 
+// Whether `text`, read as a number the way the framework reads a property's value
+// (blanks, a sign, digits and a point, then an exponent), has an exponent of more digits
+// than any float needs. The framework adds up those digits in an int without a bound.
+bool hasOverlongExponent(const juce::String& text) noexcept
+{
+    auto c = text.getCharPointer().findEndOfWhitespace();
+    if (*c == '-' || *c == '+')
+        ++c;
+    bool digits = false, point = false;
+    for (; c.isDigit() || (*c == '.' && !point); ++c) {
+        digits = digits || c.isDigit();
+        point = point || *c == '.';
+    }
+    if (!digits || (*c != 'e' && *c != 'E'))
+        return false;
+    ++c;
+    if (*c == '-' || *c == '+')
+        ++c;
+    int exponentDigits = 0;
+    while (c.isDigit() && exponentDigits <= longestExponent) {
+        ++c;
+        ++exponentDigits;
+    }
+    return exponentDigits > longestExponent;
+}
+
+// Whether the "value" of the tree or of any element in it, the one property read as a
+// number, holds such a number; a path is never read as one. The values are checked as
+// the XML reader decoded them, since a character reference may spell a digit.
+bool holdsOverlongExponent(const juce::ValueTree& tree)
+{
+    static const juce::Identifier value("value");
+    if (const auto* v = tree.getPropertyPointer(value); v != nullptr && hasOverlongExponent(v->toString()))
+        return true;
+    for (const auto& child : tree)
+        if (holdsOverlongExponent(child))
+            return true;
+    return false;
+}
+
 }  // namespace
 
 bool isRefusedText(const char* text, size_t length) noexcept
@@ -137,7 +177,10 @@ juce::ValueTree read(const void* data, int sizeInBytes)
     const auto xml = juce::AudioProcessor::getXmlFromBinary(copy.getData(), sizeInBytes);
     if (xml == nullptr)
         return {};
-    return juce::ValueTree::fromXml(*xml);
+    auto tree = juce::ValueTree::fromXml(*xml);
+    if (holdsOverlongExponent(tree))
+        return {};
+    return tree;
 }
 
 void keepPresentValuesForNonNumbers(juce::ValueTree& state, juce::AudioProcessorValueTreeState& parameters)

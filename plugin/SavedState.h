@@ -14,8 +14,10 @@
 // would overflow the stack), a document type declaration (whose entities the reader
 // would expand without bound) and a processing instruction from the root element on
 // (inside an element and followed by text, it sends the reader round in an endless loop;
-// a written state escapes every '<' after its declaration), and bytes that are not UTF-8
-// (on which the reader runs past the end of the text).
+// a written state escapes every '<' after its declaration), bytes that are not UTF-8
+// (on which the reader runs past the end of the text), and, once read, a value with a
+// number's exponent longer than any float needs (the framework's number reader adds up
+// its digits in an int and overflows).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -33,10 +35,15 @@ inline constexpr const char* tuningMappingTextKey = "tuningMappingText";
 /// Deepest element nesting a state may have; a real one has two levels.
 inline constexpr int deepestNesting = 32;
 
+/// Most digits a number's exponent may have: a float needs two, a double three.
+inline constexpr int longestExponent = 4;
+
 /// The tree stored in a block, or an invalid tree when the block is not a saved state:
-/// too short, wrong magic, a count of zero or with its top bit set, or text that
-/// `isRefusedText` refuses or the XML reader cannot read. A count larger than the block
-/// is cut to the block. The element's name is not checked.
+/// too short, wrong magic, a count of zero or with its top bit set, text that
+/// `isRefusedText` refuses or the XML reader cannot read, or a "value" that reads as a
+/// number with an exponent of more than `longestExponent` digits (the framework's number
+/// reader overflows on a long one). A count larger than the block is cut to the
+/// block. The element's name is not checked.
 juce::ValueTree read(const void* data, int sizeInBytes);
 
 /// Whether XML text of `length` bytes is one that `read` refuses before parsing it: not

@@ -4,11 +4,20 @@ the pitch of the note it holds. Standard library only; reads WAV files of 32-bit
 samples (as JACK recorders write them) and of 16/24/32-bit integers.
 
     check-recording.py FILE.wav [--min-peak DBFS] [--pitch HZ --cents C]
+                       [--notes T:HZ,... --loop SECONDS --onset-error SAMPLES]
 
 --min-peak   the loudest sample must reach this level (default -40 dBFS)
 --pitch      the frequency the recording's note should have; the strongest spectral
              peak within 60 cents of it, measured over up to one second from the note's
              onset, must lie within --cents (default 1) of it
+--notes      a looped sequence of notes, each separated from the next by silence: start
+             in seconds within the loop and frequency. Every note that starts in the
+             recording (after silence) is named by its strongest expected frequency,
+             measured as --pitch is (up to the next note's onset), and its onset must lie
+             within --onset-error samples (default 512) of where the sequence puts it,
+             taking the first onset as the reference; at least one more onset than
+             notes must be found
+--loop       the sequence's loop length in seconds (required with --notes)
 Prints one line of figures; exits 0 when every check passes, 1 otherwise.
 """
 import argparse
@@ -90,13 +99,84 @@ def measure_pitch(x, rate, expected):
     return (a + b) / 2
 
 
+def find_onsets(mono, rate):
+    """Starts of notes after silence: the first sample above 1% of the note's peak
+    (within 50 ms), after at least 100 ms below 0.1% of the recording's peak."""
+    loudest = max(abs(v) for v in mono)
+    quiet_level, quiet_run = 1e-3 * loudest, int(0.1 * rate)
+    onsets, run = [], 0
+    i = 0
+    while i < len(mono):
+        v = abs(mono[i])
+        if v < quiet_level:
+            run += 1
+            i += 1
+            continue
+        if run >= quiet_run:
+            peak = max(abs(x) for x in mono[i:i + int(0.05 * rate)])
+            j = i
+            while abs(mono[j]) < 0.01 * peak:
+                j += 1
+            onsets.append(j)
+        run = 0
+        i += 1
+    return onsets
+
+
+def check_notes(mono, rate, notes, loop, tolerance, cents_allowed):
+    """Onsets and pitches of a looped sequence; returns (figures, failures)."""
+    onsets = find_onsets(mono, rate)
+    failures = []
+    if len(onsets) < len(notes) + 1:
+        return 'onsets at %s' % onsets, ['%d onsets found, expected at least %d' % (len(onsets), len(notes) + 1)]
+    period = loop * rate
+    reference = None
+    worst_onset, worst_cents, named = 0.0, 0.0, []
+    for n, onset in enumerate(onsets):
+        end = onsets[n + 1] if n + 1 < len(onsets) else len(mono)
+        start = onset + int(0.05 * rate)
+        segment = mono[start:min(end, onset + rate)]
+        if len(segment) < rate // 4:
+            failures.append('the note at %.3f s is too short to measure' % (onset / rate))
+            continue
+        window = [v * (0.5 - 0.5 * math.cos(2 * math.pi * i / (len(segment) - 1))) for i, v in enumerate(segment)]
+        k = max(range(len(notes)), key=lambda k: spectrum_magnitude(window, rate, notes[k][1]))
+        at, hz_expected = notes[k]
+        hz = measure_pitch(segment, rate, hz_expected)
+        cents = 1200 * math.log2(hz / hz_expected)
+        worst_cents = max(worst_cents, abs(cents))
+        named.append('%.1f Hz at %.4f s' % (hz_expected, onset / rate))
+        if abs(cents) > cents_allowed:
+            failures.append('the note at %.3f s sounds %.4f Hz, %+.2f cents from %.4f Hz' % (onset / rate, hz, cents, hz_expected))
+        if reference is None:
+            reference = onset - at * rate
+        error = (onset - at * rate - reference + period / 2) % period - period / 2
+        worst_onset = max(worst_onset, abs(error))
+        if abs(error) > tolerance:
+            failures.append('the note at %.3f s (%.1f Hz) starts %+.0f samples from its place in the sequence' % (onset / rate, hz_expected, error))
+    figures = '%d notes (%s), onsets within %.0f samples (%.2f ms) of the sequence, pitches within %.2f cents' % (
+        len(onsets), ', '.join(named), worst_onset, 1000 * worst_onset / rate, worst_cents)
+    return figures, failures
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument('wav')
     parser.add_argument('--min-peak', type=float, default=-40.0)
     parser.add_argument('--pitch', type=float)
     parser.add_argument('--cents', type=float, default=1.0)
+    parser.add_argument('--notes')
+    parser.add_argument('--loop', type=float)
+    parser.add_argument('--onset-error', type=float, default=512)
     args = parser.parse_args()
+    notes = []
+    if args.notes:
+        try:
+            notes = [tuple(float(x) for x in item.split(':')) for item in args.notes.split(',')]
+        except ValueError:
+            parser.error('--notes takes START:HZ[,START:HZ...]')
+        if not args.loop or any(len(n) != 2 for n in notes):
+            parser.error('--notes takes START:HZ[,START:HZ...] and needs --loop')
 
     try:
         rate, channels = read_wav(args.wav)
@@ -137,6 +217,12 @@ def main():
             if abs(cents) > args.cents:
                 failures.append('pitch %.4f Hz is %+.2f cents from %.4f Hz (allowed %.2f)' % (
                     hz, cents, args.pitch, args.cents))
+
+    if notes and not failures:
+        mono = [sum(ch[i] for ch in finite) for i in range(frames)]
+        note_figures, note_failures = check_notes(mono, rate, notes, args.loop, args.onset_error, args.cents)
+        figures += ', ' + note_figures
+        failures += note_failures
 
     print('%s: %s' % (args.wav, figures))
     for f in failures:

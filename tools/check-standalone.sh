@@ -3,6 +3,12 @@
 # samples), DulvaneSingle on a virtual display with JACK as its audio device, keys of its
 # on-screen keyboard clicked with xdotool, and its output recorded from JACK.
 #
+# Then the application's JACK MIDI input: its port appears in the graph, jack_midiseq is
+# patched into it and plays a looped C4 and E4 (1.5 s and 301 samples apart, so the second
+# falls mid-block); the recording must hold both at their tuning-table pitches within
+# 1 cent (C4 248.2279 Hz) and every onset within one block (512 samples) of its place in
+# the sequence.
+#
 # The application starts with a scratch home folder whose settings file names JACK as
 # the audio device (so no settings dialog is needed) and holds a saved state with board
 # coupling off and both reverbs muted (their tails would blur the measured pitch by
@@ -14,7 +20,7 @@
 #   tools/check-standalone.sh [APPLICATION] [OUTPUT_DIR]
 #
 # Defaults: build/bin/DulvaneSingle and build/host-checks/standalone. Every step has a
-# time limit; the whole check takes about fifteen seconds. Exits 0 when all passed.
+# time limit; the whole check takes about thirty seconds. Exits 0 when all passed.
 set -uo pipefail
 cd "$(dirname "$0")/.."
 
@@ -23,11 +29,11 @@ out=${2:-build/host-checks/standalone}
 check_name="Standalone check"
 source tools/jack-session.sh
 
-require_tools Xvfb xdotool scrot jackd jack_wait jack_lsp jack_capture python3 timeout
+require_tools Xvfb xdotool scrot jackd jack_wait jack_lsp jack_connect jack_midiseq jack_capture python3 timeout
 [[ -x "$app" ]] || fail "no application at $app (build the DulvaneSingle_Standalone target)"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-rm -f "$out"/standalone-output.wav "$out"/standalone-window.png
+rm -f "$out"/standalone-output.wav "$out"/standalone-window.png "$out"/standalone-jack-midi.wav
 
 # --- The display and the JACK server -----------------------------------------------------
 Xvfb -displayfd 4 -screen 0 1280x800x24 -nolisten tcp 4>"$scratch/display" 2>"$scratch/xvfb.log" &
@@ -134,4 +140,29 @@ kill -0 "$app_pid" 2>/dev/null || { show_log "$out/app.log"; fail "the applicati
 
 timeout 120 python3 tools/check-recording.py "$out/standalone-output.wav" --min-peak -30 --pitch 310.2849 --cents 1 \
   || fail "the recording of the application does not hold the notes"
-step "passed (on JACK after $load_time s; recording and screenshot in $out)"
+
+# --- The JACK MIDI input -----------------------------------------------------------------
+midi_port="DulvaneSingle MIDI:in"
+wait_for 10 jack_ports_exist "$midi_port" || { show_log "$out/app.log"; fail "the application shows no JACK MIDI input ($midi_port)"; }
+step "JACK MIDI input $midi_port: jack_midiseq plays C4 and E4 into it"
+# A three-second loop: C4 at 0 and E4 at 72301 samples, each held one second.
+(exec timeout 60 jack_midiseq dulvane_seq 144000 0 60 48000 72301 64 48000) >"$scratch/midiseq.log" 2>&1 &
+started $!
+wait_for 10 jack_ports_exist dulvane_seq:out || { show_log "$scratch/midiseq.log"; fail "jack_midiseq did not start"; }
+timeout 10 jack_connect dulvane_seq:out "$midi_port" || fail "could not connect jack_midiseq to $midi_port"
+# A dummy server on a busy machine can drop a cycle of one client and not another, which
+# moves every later note by a period; such a take is recorded once more, with the same
+# tolerances, before the check fails.
+midi_take_ok() {
+  timeout 30 jack_capture --daemon --no-stdin -d 7 -p DulvaneSingle:out_1 -p DulvaneSingle:out_2 \
+    "$out/standalone-jack-midi.wav" >"$scratch/capture-midi.log" 2>&1 || { show_log "$scratch/capture-midi.log"; fail "jack_capture failed"; }
+  kill -0 "$app_pid" 2>/dev/null || { show_log "$out/app.log"; fail "the application exited while playing"; }
+  timeout 120 python3 tools/check-recording.py "$out/standalone-jack-midi.wav" --min-peak -30 \
+    --notes 0:248.2279,1.5062708:310.2849 --loop 3 --onset-error 512 --cents 1
+}
+if ! midi_take_ok; then
+  step "JACK MIDI take spoiled; recording it once more"
+  rm -f "$out/standalone-jack-midi.wav"
+  midi_take_ok || fail "the recording of the JACK MIDI notes does not hold them in time and in tune"
+fi
+step "passed (on JACK after $load_time s; recordings and screenshot in $out)"

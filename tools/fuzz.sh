@@ -6,7 +6,8 @@
 # Harnesses: fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response
 # fuzz_tuning_file
 # (all of them when none is named). Findings (crash-*, timeout-*, slow-unit-*) land in
-# build-fuzz/findings-NAME/; the grown corpus stays in build-fuzz/corpus-NAME/.
+# build-fuzz/findings-NAME/; the grown corpus stays in build-fuzz/corpus-NAME/. Undefined
+# behaviour stops the run at its first report, which leaves the input behind as a crash-*.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-60}
@@ -39,5 +40,5 @@ for h in "${harnesses[@]}"; do
   [[ -n $dict ]] && options+=(-dict="$dict")
   echo "== $h for ${seconds}s"
   "build-fuzz/bin/$h" "$work" "tests/fuzz/corpus/$name" "${options[@]}" 2>&1 |
-    grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|stat::slowest_unit|Slowest unit|ERROR|SUMMARY|Done' || true
+    grep -E 'stat::number_of_executed_units|stat::average_exec_per_sec|stat::slowest_unit|Slowest unit|ERROR|SUMMARY|runtime error|Done' || true
 done

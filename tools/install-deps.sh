@@ -9,8 +9,11 @@ packages=(
   libasound2-dev libjack-jackd2-dev libfreetype-dev libfontconfig1-dev
   libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxcomposite-dev
   libflac-dev libvorbis-dev libogg-dev zlib1g-dev
+  libfftw3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  fonts-texgyre fonts-ebgaramond
+  # The period faces the editor embeds, and a plain sans-serif face for the texts the
+  # framework draws itself (the Options menu, the audio settings, alert windows).
+  fonts-texgyre fonts-ebgaramond fonts-dejavu-core
   xvfb scrot python3
   jackd2 jack-capture lv2-dev sordi lilv-utils jalv xdotool
   sox

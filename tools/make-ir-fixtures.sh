@@ -5,7 +5,8 @@
 # trimming finds the same first sample in every format); within one rate and channel
 # count every format holds the same sound (made once in 32-bit float, then converted
 # without dither), so the tests can compare the formats with each other. The click is a
-# single full-scale sample between 10 ms of silence on either side.
+# single full-scale sample between 10 ms of silence on either side. The AIFF-C file holds
+# 32-bit float samples, the kind of AIFF that common tools write for float sound.
 #
 # Usage: tools/make-ir-fixtures.sh   (needs sox; tools/install-deps.sh installs it)
 set -euo pipefail
@@ -34,6 +35,7 @@ convert "$base" room-44k1-stereo-16.wav -b 16
 convert "$base" room-44k1-stereo-24.wav -b 24
 convert "$base" room-44k1-stereo-float.wav -e floating-point -b 32
 convert "$base" room-44k1-stereo.aiff -b 24
+convert "$base" room-44k1-stereo-float.aifc -e floating-point -b 32  # AIFF-C, as float AIFF is written
 convert "$base" room-44k1-stereo.flac -b 16
 
 room 96000 1

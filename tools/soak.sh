@@ -3,7 +3,7 @@
 # dulvane-render, with one random parameter change before every block while the music
 # plays (a fixed seed per render), and has the render tool check each output: no NaN, no
 # infinity, no subnormal sample, nothing beyond -1..1, and no window of the reverbs' tail
-# (one cycle of the room's late part) taking more than 3x the median window's CPU time
+# (one 8192-sample cycle of the room convolution's cost) taking more than 3x the median window's CPU time
 # (the sign of subnormal numbers). Prints one line per render and the totals; exit
 # status 1 when any render or check fails.
 #

@@ -114,6 +114,8 @@ void drawLidPanel(juce::Graphics& g, Rect r)
     }
 }
 
+}  // namespace
+
 void drawRose(juce::Graphics& g, float cx, float cy, float radius)
 {
     g.setColour(colour(roseGround));
@@ -146,6 +148,8 @@ void drawRose(juce::Graphics& g, float cx, float cy, float radius)
     g.setColour(colour(bronze));
     g.strokePath(boss, juce::PathStrokeType(0.8f));
 }
+
+namespace {
 
 // A gilt word of the name. tweakIndex >= 0 moves every glyph after that index 1.12
 // pixels to the left, closing a gap that the face leaves there.

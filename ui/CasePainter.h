@@ -21,4 +21,8 @@ void drawCase(juce::Graphics& g, float width, float height);
 // 2 width x 2 height, cleared before drawing), for the editor to copy when it paints.
 juce::Image renderCase(int width, int height);
 
+// The carved rose at the centre (cx, cy) with the given outer radius: the rose of the
+// case, and the application's icon.
+void drawRose(juce::Graphics& g, float cx, float cy, float radius);
+
 }  // namespace velmora

@@ -18,6 +18,11 @@ void DulvaneSingleEditor::timerCallback()
     if (isStandalone())
         updatePlayerRow();
 
+    // The room's loader runs on the message thread after a file is chosen or a state
+    // restored; a file it could not use is reported here, once.
+    if (const auto problem = processor.takeImpulseResponseProblem(); problem.isNotEmpty())
+        warn("Impulse response not loaded", problem);
+
     auto line = makeStatusLine();
     if (line != statusText) {
         statusText = std::move(line);
@@ -126,7 +131,7 @@ void DulvaneSingleEditor::chooseInstrument()
 
 void DulvaneSingleEditor::chooseImpulseResponse()
 {
-    askForFile({"Choose an impulse response", {}, "*.wav;*.aif;*.aiff;*.flac"},
+    askForFile({"Choose an impulse response", {}, "*.wav;*.aif;*.aiff;*.aifc;*.flac"},
                [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](const juce::File& file) {
                    if (safe == nullptr || !file.existsAsFile())
                        return;

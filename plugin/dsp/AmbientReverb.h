@@ -17,11 +17,20 @@
 //
 // Units: sample rate in Hz, delays in samples, times in seconds. Single precision
 // throughout `process`, which neither allocates nor locks; the caller flushes denormals.
+//
+// A block runs in chunks of up to `chunk` samples, stage by stage: the chunk's input
+// goes into the pre-delay lines, the twelve taps of each side and the diffuser's input
+// are read for the whole chunk at once (the taps stand still unless a glide moves them,
+// and then they are stepped sample by sample), the two all-passes run sample by
+// sample, the network runs as eight-lane vectors (AmbientNetwork.h), and the output
+// stage finishes the chunk.
 
+#include "AmbientNetwork.h"
 #include "AmbientSettings.h"
 #include "ReverbDelayLine.h"
 
 #include <array>
+#include <vector>
 
 class AmbientReverb {
 public:
@@ -63,39 +72,57 @@ private:
         void snap() noexcept { current = target; }
     };
 
+    // A pre-delay line that keeps every sample twice, a line's length apart, so that any
+    // stretch of up to a line's length behind the write index lies in one piece.
+    struct MirroredLine {
+        std::vector<float> buffer;
+        int size = 0;
+        int mask = 0;
+        int writeIndex = 0;
+        void prepare(int minimumLength);
+        void clear() noexcept;
+        void write(float x) noexcept {
+            buffer[static_cast<size_t>(writeIndex)] = x;
+            buffer[static_cast<size_t>(writeIndex + size)] = x;
+            writeIndex = (writeIndex + 1) & mask;
+        }
+    };
+
+    static constexpr int chunk = 256;
+
     void clearSound() noexcept;
     void setUpBlock() noexcept;
+    bool tapsAtRest() const noexcept;
+    void readEarly(int numSamples) noexcept;
+    void processChunk(float* left, float* right, int numSamples) noexcept;
 
     const AmbientSettings& settings;
     double sampleRate = 48000.0;
     bool prepared = false;
     int space = 1;
 
-    std::array<ReverbDelayLine, networkLines> network;
-    std::array<ReverbDelayLine, 2> preDelay;
+    AmbientNetwork network;
+    std::array<MirroredLine, 2> preDelay;
     std::array<ReverbDelayLine, 2> diffuser;
     std::array<int, 2> diffuserDelays{};
 
     std::array<float, networkLines> scaledLength{};
-    std::array<float, networkLines> lfoPhase{};
-    std::array<float, networkLines> lfoIncrement{};
-    std::array<Glide, networkLines> length{};
     std::array<Glide, earlyTaps> tapLeft{};
     std::array<Glide, earlyTaps> tapRight{};
     Glide preDelayTime;
 
-    // Per-block values.
-    std::array<float, networkLines> highGain{};
-    std::array<float, networkLines> lowGain{};
+    // Per-block values (the network keeps its own).
     float dampingCoefficient = 0.0f;
-    float modulationDepth = 0.0f;
     float earlyLevel = 0.0f;
     float lateLevel = 0.0f;
     float width = 0.0f;
 
-    std::array<float, networkLines> lowState{};
-    std::array<float, networkLines> dampState{};
     std::array<float, 2> highPassState{};
+
+    // One chunk's early reflections, diffuser input and output, and the network's late sums.
+    std::array<std::array<float, chunk>, 2> early{};
+    std::array<float, chunk> diffused{};
+    std::array<std::array<float, chunk>, 2> late{};
 
     float fade = 1.0f;
     float fadeTarget = 1.0f;

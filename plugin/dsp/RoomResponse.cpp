@@ -34,7 +34,11 @@ void fillChannel(std::vector<float>& out, const RoomDefinition& room, int gap, f
 
     // Diffuse tail: white noise split into three bands by one-pole low-passes at 300 Hz
     // and 3 kHz (the mid band through two), each band with its own exponential decay.
+    // Once the onset's exponential falls to 2^-26, 1 minus it rounds to exactly 1 in single
+    // precision, and so does it for every later sample: from there on the onset is left
+    // out, which saves a quarter of the exponentials and changes no sample.
     float lo = 0.0f, s1 = 0.0f, s2 = 0.0f;
+    bool rising = true;
     for (int j = gap; j < n; ++j) {
         const float t = static_cast<float>(j - gap) / fsf;
         const float e = random.draw();
@@ -45,9 +49,15 @@ void fillChannel(std::vector<float>& out, const RoomDefinition& room, int gap, f
         const float mid = s2 - lo;
         const float high = e - s2;
         const float w = -ln1000 * t;
-        out[static_cast<size_t>(j)] = (std::exp(w / room.midTime) * mid + std::exp(w / room.lowTime) * 1.6f * low +
-                                       std::exp(w / room.highTime) * 0.7f * high) *
-                                      (1.0f - std::exp(-t / onsetTime));
+        const float bands = std::exp(w / room.midTime) * mid + std::exp(w / room.lowTime) * 1.6f * low +
+                            std::exp(w / room.highTime) * 0.7f * high;
+        if (rising) {
+            const float onset = std::exp(-t / onsetTime);
+            rising = onset > 0x1.0p-26f;
+            out[static_cast<size_t>(j)] = bands * (1.0f - onset);
+        } else {
+            out[static_cast<size_t>(j)] = bands;
+        }
     }
 
     // Early reflections: reflection k lands at a random point of the k-th of n equal

@@ -1,6 +1,7 @@
 #include "AmbientReverb.h"
 #include "AmbientSpaces.h"
 #include "DecayMeasure.h"
+#include "ReferenceAmbientReverb.h"
 
 #include <gtest/gtest.h>
 
@@ -257,4 +258,46 @@ TEST(AmbientReverb, LeavesTheBufferAloneUntilPreparedAndClearsOnReset) {
     const Stereo out = render(reverb, std::vector<float>(4096, 0.0f));
     EXPECT_EQ(rms(out.left, 0, 4096), 0.0);
     EXPECT_EQ(rms(out.right, 0, 4096), 0.0);
+}
+
+TEST(AmbientReverb, SoundsLikeTheSampleBySampleReverb) {
+    // The vector network and the chunked early reflections against the reverb as first
+    // written, one sample at a time: every space, a space change with its fade, other
+    // settings, mono, blocks shorter and longer than a chunk. The same arithmetic in
+    // another order of work: the same samples, bit for bit.
+    struct Case {
+        double rate;
+        int space, changeTo, block;
+        float decay, damping;
+        bool mono;
+    };
+    const Case cases[] = {
+        {48000.0, 1, 1, 512, 1.0f, 0.5f, false}, {48000.0, 2, 0, 64, 2.0f, 1.0f, false},
+        {44100.0, 0, 2, 1000, 0.5f, 0.0f, false}, {96000.0, 1, 1, 333, 1.3f, 0.8f, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.rate << " Hz, space " << c.space << " to " << c.changeTo << ", block " << c.block);
+        AmbientSettings settings;
+        settings.space = c.space;
+        settings.decay = c.decay;
+        settings.damping = c.damping;
+        AmbientReverb reverb(settings);
+        reference::AmbientReverb plain(settings);
+        reverb.prepare(c.rate);
+        plain.prepare(c.rate);
+
+        std::vector<float> input = noiseBurst(static_cast<int>(0.3 * c.rate));
+        input.resize(static_cast<size_t>(1.5 * c.rate), 0.0f);
+        Stereo fast{input, input}, slow{input, input};
+        for (size_t i = 0; i < input.size(); i += static_cast<size_t>(c.block)) {
+            if (i >= input.size() / 2) settings.space = c.changeTo;
+            const int n = static_cast<int>(std::min<size_t>(static_cast<size_t>(c.block), input.size() - i));
+            reverb.process(fast.left.data() + i, c.mono ? nullptr : fast.right.data() + i, n);
+            plain.process(slow.left.data() + i, c.mono ? nullptr : slow.right.data() + i, n);
+        }
+        EXPECT_GT(rms(slow.left, 0, input.size()), 0.01);
+        EXPECT_EQ(fast.left, slow.left);
+        EXPECT_EQ(fast.right, slow.right);
+        EXPECT_EQ(reverb.currentSpace(), plain.currentSpace());
+    }
 }

@@ -424,7 +424,16 @@ TEST(Tuning, PartialsPushedToOrPastNyquistFallSilent) {
 
 //==============================================================================
 TEST(Safety, BlowUpStopsEverythingClearsTheBoardAndTheEngineGoesOn) {
-    for (double bad : {1e9, std::numeric_limits<double>::quiet_NaN()}) {
+    // A wild string blows the engine up within one render call: NaN, a sound far beyond
+    // the float range (finite as a double, infinite once converted), and one that
+    // overflows only when scaled by the gain.
+    struct Case {
+        double bad;
+        float gain;
+    };
+    for (const auto [bad, gain] : {Case{1e9, 1.0f}, Case{std::numeric_limits<double>::quiet_NaN(), 1.0f},
+                                   Case{1e300, 1.0f}, Case{1e9, 1e35f}}) {
+        SCOPED_TRACE(testing::Message() << bad << " x " << gain);
         auto e = makeEngine();
         e->setBoardBank(makeBank());
         auto good = makeString(220.0, {.partialsPerPolarisation = 10});
@@ -435,8 +444,10 @@ TEST(Safety, BlowUpStopsEverythingClearsTheBoardAndTheEngineGoesOn) {
         e->allNotesOff();
         e->noteOn(60, good);  // voice 1: voice 0 is ringing out
         e->noteOn(43, wild);
-        const auto blown = render(*e, 512);
+        const auto stops = e->safetyStopCount();
+        const auto blown = render(*e, 512, gain);
         for (float x : blown) ASSERT_TRUE(std::isfinite(x));  // the host's buffer never sees NaN or infinity
+        EXPECT_EQ(e->safetyStopCount(), stops + 1);
         for (int i = 0; i < VoiceEngine::numVoices; ++i) {
             EXPECT_FALSE(e->voice(i).active) << i;
             EXPECT_FALSE(e->voice(i).boardRinging) << i;

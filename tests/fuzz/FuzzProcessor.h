@@ -64,7 +64,7 @@ struct ProcessorFixture {
     }
 
     /// Two blocks, a note struck at the start of the first; every sample finite and
-    /// inside the limiter's range.
+    /// inside the limiter's range, and every sample of the dry and reverb signals finite.
     void renderNote()
     {
         for (int block = 0; block < 2; ++block) {
@@ -78,6 +78,12 @@ struct ProcessorFixture {
                     const float x = buffer.getSample(c, i);
                     check(std::isfinite(x) && std::abs(x) <= 1.0f);
                 }
+            // The output stage turns what is not a number into silence, so the stages
+            // before it are checked too: a poisoned room would otherwise pass unseen.
+            for (const auto* work : {&processor->dryBuffer, &processor->ambientBuffer, &processor->convBuffer})
+                for (int c = 0; c < 2; ++c)
+                    for (int i = 0; i < blockSize; ++i)
+                        check(std::isfinite(work->getSample(c, i)));
         }
     }
 

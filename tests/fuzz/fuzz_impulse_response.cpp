@@ -1,7 +1,8 @@
 // Any byte string as an impulse-response file (named .wav, .aiff or .flac after its first
-// byte): chosen as the processor's file with the room choice "Impulse response file", read
-// by the loader, taken up by the convolution at once, and played under a note with every
-// sample finite and inside -1 .. 1. One processor serves the whole run; each input
+// byte; the loader chooses its reader by the content, so the name only varies what a user
+// might call it): chosen as the processor's file with the room choice "Impulse response
+// file", read by the loader, taken up by the convolution at once, and played under a note
+// with every sample finite and inside -1 .. 1, the reverbs' own outputs finite too. One processor serves the whole run; each input
 // replaces the previous response and starts from silence. The message loop never runs:
 // each request leaves one undelivered message of a few bytes in the framework's queue,
 // which a run can afford.

@@ -32,12 +32,12 @@ void checkSong(const MidiFilePlayer::Song& song)
     check(song.length == song.events.back().timeSeconds + 1.0);
 }
 
-// One block of the transport; the silences (pedal up, all notes off) add at most four.
+// One block of the transport; the silences (pedal up, all notes off per channel) add a few more.
 void playBlock(MidiFilePlayer& player, juce::MidiBuffer& midi, int numSamples)
 {
     midi.clear();
     player.renderNextBlock(midi, numSamples, 48000.0);
-    check(static_cast<std::uint64_t>(midi.getNumEvents()) <= MidiFilePlayer::maxEventsPerBlock + 4);
+    check(static_cast<std::uint64_t>(midi.getNumEvents()) <= MidiFilePlayer::maxEventsPerBlock + MidiFilePlayer::maxSilenceEvents);
     for (const auto meta : midi)
         check(meta.samplePosition >= 0 && meta.samplePosition < numSamples);
     check(std::isfinite(player.position.load()) && player.position.load() >= 0.0);

@@ -1,7 +1,8 @@
 // The thirty embedded pieces: their names, their resources, and the music itself (read
 // back with the player's reader): the key its title names, the instrument's compass, a
 // playing time of 40 to 90 seconds, and the file layout (format 1, three tracks, 384 or
-// 240 ticks per quarter note, two or three voices).
+// 240 ticks per quarter note, two or three voices), and that no voice damps another's
+// string.
 
 #include "BuiltInPieces.h"
 
@@ -10,6 +11,8 @@
 #include <algorithm>
 #include <array>
 #include <set>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -176,4 +179,34 @@ TEST(BuiltInPieces, TimesAgreeWithTheFrameworksConversion)
             EXPECT_NEAR(song->length, last + 1.0, 1e-9);
         }
     }
+}
+
+TEST(BuiltInPieces, NoVoiceStrikesOrReleasesAKeyAnotherVoiceHolds)
+{
+    // One string per key: a voice that strikes a key another voice holds is damped by the
+    // other's release. Every key is struck only when free and released by the voice
+    // (channel) that holds it.
+    std::vector<std::string> faults;
+    for (int set = 0; set < builtInPieces::setCount; ++set) {
+        for (int index = 1; index <= builtInPieces::piecesPerSet; ++index) {
+            juce::String error;
+            const auto song = builtInPieces::readPiece(set, index, error);
+            ASSERT_NE(song, nullptr) << error;
+            std::array<int, 128> holder{}; // the channel holding each key, 0 when free
+            for (const auto& e : song->events) {
+                if (!e.message.isNoteOnOrOff())
+                    continue;
+                const auto key = static_cast<std::size_t>(e.message.getNoteNumber());
+                const int channel = e.message.getChannel();
+                const bool strike = e.message.isNoteOn();
+                if (strike ? holder[key] != 0 : holder[key] != channel)
+                    faults.push_back(builtInPieces::resourceName(set, index).toStdString() + " at " +
+                                     std::to_string(e.timeSeconds) + " s: key " + std::to_string(key) +
+                                     (strike ? " struck on channel " : " released on channel ") +
+                                     std::to_string(channel) + ", held by " + std::to_string(holder[key]));
+                holder[key] = strike ? channel : 0;
+            }
+        }
+    }
+    EXPECT_TRUE(faults.empty()) << faults.size() << " faults, the first: " << faults.front();
 }

@@ -2,6 +2,9 @@
 // fine tuning at 0, no tuning file, no tuning message), a render is byte for byte the one
 // the instrument made before they existed. The figure below is the FNV-1a hash of the WAV
 // file the render tool wrote for these options from the code before the tuning work.
+// The room is muted: it now runs on a different FFT, whose output matches the old one's
+// within -100 dB rather than bit for bit (RoomConvolutionTest holds that bound); muted,
+// it adds exact zeros, so everything else must still match to the last bit.
 
 #include "RenderOptions.h"
 #include "Renderer.h"
@@ -36,7 +39,7 @@ TEST(DefaultRender, IsByteIdenticalToTheRenderBeforeTheTuningWork)
     std::string error;
     auto options = render::parseArguments(
         {"--notes", "31:0:0.4,45:0.05:0.3,60:0.1:0.5,64:0.1:0.5,67:0.2:0.3,69:0.25:0.3,76:0.3:0.2,88:0.35:0.2",
-         "--sustain-pedal", "0.2:0.6", "--tail", "0.4", "--block", "300", "--bits", "32", "--out",
+         "--sustain-pedal", "0.2:0.6", "--tail", "0.4", "--block", "300", "--bits", "32", "--param", "convMute=on", "--out",
          out.getFullPathName().toStdString()},
         error);
     ASSERT_TRUE(options) << error;
@@ -45,5 +48,5 @@ TEST(DefaultRender, IsByteIdenticalToTheRenderBeforeTheTuningWork)
     juce::MemoryBlock bytes;
     ASSERT_TRUE(out.loadFileAsData(bytes));
     out.deleteFile();
-    EXPECT_EQ(fnv1a(bytes), 0x29c99df29d3177faull) << "size " << bytes.getSize();
+    EXPECT_EQ(fnv1a(bytes), 0x44db2ae723bf4280ull) << "size " << bytes.getSize();
 }

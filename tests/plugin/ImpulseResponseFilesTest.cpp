@@ -3,12 +3,19 @@
 // at 44.1 and 96 kHz, mono and stereo. The wet signal is measured on the output itself:
 // with the ambient reverb muted, out = tanh(dry + k conv), so atanh of the output minus
 // atanh of the same notes with the convolution muted is k times the convolution's output.
+// The reader is chosen by the file's content, so names and extensions do not matter; files
+// with samples that no recording holds (NaN, infinities, garbage floats) are refused like
+// files that do not decode.
 
+#include "FloatRoomFixture.h"
 #include "ProcessorHarness.h"
+#include "ResponsePreparation.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <vector>
 
 using harness::Event;
 using harness::Host;
@@ -22,10 +29,7 @@ namespace {
 constexpr int length = 12000;     // 0.25 s at 48 kHz
 constexpr float convGain = 2.5f;  // 10 x the default mix of 0.25
 
-juce::File fixture(const char* name)
-{
-    return juce::File(DULVANE_FIXTURES_DIR).getChildFile(name);
-}
+using fixtures::fixture;
 
 const std::vector<Event>& notes()
 {
@@ -121,7 +125,8 @@ TEST(ImpulseResponseFiles, EveryFormatRateAndLayoutReadsAsTheSameRoom)
     };
     const std::vector<Group> groups{
         {"room-44k1-stereo-float.wav",
-         {"room-44k1-stereo-16.wav", "room-44k1-stereo-24.wav", "room-44k1-stereo.aiff", "room-44k1-stereo.flac"},
+         {"room-44k1-stereo-16.wav", "room-44k1-stereo-24.wav", "room-44k1-stereo.aiff", "room-44k1-stereo.flac",
+          "room-44k1-stereo-float.aifc"},
          true},
         {"room-96k-mono-float.wav",
          {"room-96k-mono-16.wav", "room-96k-mono-24.wav", "room-96k-mono.aiff", "room-96k-mono.flac"},
@@ -204,4 +209,105 @@ TEST(ImpulseResponseFiles, ANewFileReplacesTheOneThatPlays)
     p.irDirty = true;
     p.handleAsyncUpdate();
     EXPECT_EQ(p.responsesLoaded, loads + 2);
+}
+
+TEST(ImpulseResponseFiles, TheReaderFollowsTheContentNotTheName)
+{
+    // Good files under names that do not tell (or mislead about) their format, and damaged
+    // ones under the same names, still refused.
+    const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
+                            .getNonexistentChildFile("dulvane-ir-names", {}, false);
+    ASSERT_TRUE(folder.createDirectory());
+    struct Case {
+        const char* source;  // a fixture, or null for a text file
+        const char* name;
+        int channels;        // 0: refused
+        double rate;
+    };
+    const std::vector<Case> cases{
+        {"room-44k1-stereo-24.wav", "room", 2, 44100.0},
+        {"room-44k1-stereo-float.aifc", "room.aifc", 2, 44100.0},
+        {"room-96k-mono.flac", "room.wav", 1, 96000.0},
+        {"room-96k-mono.aiff", "room.flac", 1, 96000.0},
+        {"room-44k1-stereo-float.wav", "room.aif", 2, 44100.0},
+        {nullptr, "notes", 0, 0.0},
+        {nullptr, "notes.aifc", 0, 0.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto file = folder.getChildFile(c.name);
+        if (c.source != nullptr) {
+            ASSERT_TRUE(fixture(c.source).copyFileTo(file));
+        } else {
+            ASSERT_TRUE(file.replaceWithText("this is not a sound"));
+        }
+        juce::String problem;
+        const auto read = readImpulseResponseFile(file, &problem);
+        ASSERT_EQ(read.has_value(), c.channels > 0) << problem;
+        if (read) {
+            EXPECT_EQ(read->samples.getNumChannels(), c.channels);
+            EXPECT_EQ(read->sampleRate, c.rate);
+            EXPECT_TRUE(problem.isEmpty());
+        } else {
+            EXPECT_EQ(problem, responseProblem::notAudio);
+        }
+        file.deleteFile();
+    }
+    // A WAV file cut after its header, named without an extension, is refused too.
+    juce::MemoryBlock wav;
+    ASSERT_TRUE(fixture("room-44k1-stereo-24.wav").loadFileAsData(wav));
+    const auto truncated = folder.getChildFile("cut");
+    ASSERT_TRUE(truncated.replaceWithData(wav.getData(), 60));
+    EXPECT_FALSE(readImpulseResponseFile(truncated).has_value());
+    folder.deleteRecursively();
+}
+
+TEST(ImpulseResponseFiles, AFileWithSamplesNoRecordingHoldsKeepsTheRoomThatPlays)
+{
+    // A generated room plays; then a float file is chosen with one sample in the part that
+    // trimming keeps replaced. One NaN there used to make every output sample NaN, dry
+    // signal included, even with the convolution muted. Such a file is refused as one that
+    // does not decode, the room that was playing stays, and the loader says why.
+    const auto renderAfter = [](const juce::File& file, juce::String& problem) {
+        Host host;
+        DulvaneSingleProcessor& p = *host.processor;
+        setParameter(p, "ambMute", 1.0f);
+        setParameter(p, "convRoom", 3.0f);
+        host.prepare();
+        p.takeUpImpulseResponseNow();
+        EXPECT_EQ(p.convolution.getCurrentIRSize(), 37800);  // "Panelled chamber"
+        if (file != juce::File()) {
+            p.setImpulseResponseFile(file);
+            setParameter(p, "convRoom", 4.0f);
+            p.takeUpImpulseResponseNow();
+            EXPECT_EQ(p.loadedRoom, 4);
+        }
+        problem = p.takeImpulseResponseProblem();
+        Rendered r;
+        r.irSize = p.convolution.getCurrentIRSize();
+        r.out = host.render(length, notes());
+        return r;
+    };
+    juce::String problem;
+    const Rendered room = renderAfter(juce::File(), problem);
+    EXPECT_TRUE(problem.isEmpty());
+
+    const juce::TemporaryFile damaged("damaged.wav");
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float value : {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 3.3e38f, -2.0e6f}) {
+        SCOPED_TRACE(value);
+        ASSERT_TRUE(fixtures::writeFloatRoomWithSample(damaged.getFile(), value));
+        const Rendered r = renderAfter(damaged.getFile(), problem);
+        EXPECT_EQ(r.irSize, 37800);
+        EXPECT_EQ(harness::maxDifference(r.out, room.out), 0.0f);  // the room, sample for sample
+        EXPECT_EQ(problem, damaged.getFile().getFileName() + " " + responseProblem::badSamples
+                               + ". The room that was playing stays.");
+        EXPECT_EQ(readImpulseResponseFile(damaged.getFile()).has_value(), false);
+    }
+
+    // Float files may be louder than full scale: up to 10^6 they are rooms like any other.
+    ASSERT_TRUE(fixtures::writeFloatRoomWithSample(damaged.getFile(), 5.0e5f));
+    const Rendered loud = renderAfter(damaged.getFile(), problem);
+    EXPECT_TRUE(problem.isEmpty()) << problem;
+    EXPECT_NE(loud.irSize, 37800);
 }

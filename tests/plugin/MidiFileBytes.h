@@ -71,13 +71,19 @@ inline Bytes chunk(const Track& t, std::int64_t declaredLength = -1)
     return out;
 }
 
-/// A whole file: "MThd", length 6, format, track count, division (ticks per quarter note,
-/// or an SMPTE code when its top bit is set), then the tracks.
+/// "MThd", length 6, format, the number of tracks the file announces, division (ticks per
+/// quarter note, or an SMPTE code when its top bit is set).
+inline Bytes header(int format, int trackCount, std::uint16_t division)
+{
+    return {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format), 0,
+            static_cast<std::uint8_t>(trackCount), static_cast<std::uint8_t>(division >> 8),
+            static_cast<std::uint8_t>(division)};
+}
+
+/// A whole file: the header, then the tracks.
 inline Bytes file(int format, std::uint16_t division, std::initializer_list<Track> tracks)
 {
-    Bytes out = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, static_cast<std::uint8_t>(format), 0,
-                 static_cast<std::uint8_t>(tracks.size()), static_cast<std::uint8_t>(division >> 8),
-                 static_cast<std::uint8_t>(division)};
+    Bytes out = header(format, static_cast<int>(tracks.size()), division);
     for (const Track& t : tracks)
         append(out, chunk(t));
     return out;

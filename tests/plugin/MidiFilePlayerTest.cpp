@@ -4,10 +4,12 @@
 // of a power of two land exactly on block boundaries and the expected block counts are
 // exact, whatever the tempo factor (0.5, 1, 2).
 
+#include "MidiFileBytes.h"
 #include "MidiFilePlayer.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -255,6 +257,50 @@ TEST(MidiFilePlayer, LoadingWhilePlayingStopsAndTheNewSongStartsAtZero)
     const auto started = renderBlock(player);
     ASSERT_EQ(started.size(), 1u);
     EXPECT_EQ(started[0].message.getNoteNumber(), 72);
+}
+
+TEST(MidiFilePlayer, SilenceReleasesEveryKeyTheSongHeldOnAnyChannel)
+{
+    // Three voices on channels 1 to 3 hold a key each (as the built-in pieces do). The
+    // blocks pass through a keyboard state as in the processor, which lights keys per
+    // channel: after a pause, a rewind or a new song no key may stay lit.
+    using namespace midibytes;
+    Track upper, middle, lower;
+    upper.on(0, 72).off(96 * 8, 72).end();
+    middle.on(0, 60, 100, 2).off(96 * 8, 60, 2).end();
+    lower.on(0, 48, 100, 3).off(96 * 8, 48, 3).end();
+    juce::String error;
+    const auto song = read(file(1, 96, {upper, middle, lower}), error);
+    ASSERT_NE(song, nullptr) << error;
+
+    const std::pair<const char*, std::function<void(MidiFilePlayer&)>> actions[] = {
+        {"pause", [](MidiFilePlayer& p) { p.togglePlaying(); }},
+        {"rewind", [](MidiFilePlayer& p) { p.rewind(); }},
+        {"new song", [](MidiFilePlayer& p) { p.setSong(makeSong({on(0.0, 40), off(1.0, 40)})); }},
+    };
+    for (const auto& [what, action] : actions) {
+        MidiFilePlayer player;
+        juce::MidiKeyboardState keyboard;
+        auto play = [&] {
+            juce::MidiBuffer midi;
+            player.renderNextBlock(midi, block, rate);
+            keyboard.processNextMidiBuffer(midi, 0, block, false);
+        };
+        auto litKeys = [&] {
+            int lit = 0;
+            for (int key = 0; key < 128; ++key)
+                lit += keyboard.isNoteOnForChannels(0xffff, key) ? 1 : 0;
+            return lit;
+        };
+        player.setSong(song);
+        player.togglePlaying();
+        for (int b = 0; b < 10; ++b)
+            play();
+        ASSERT_EQ(litKeys(), 3) << what;
+        action(player);
+        play();
+        EXPECT_EQ(litKeys(), 0) << what;
+    }
 }
 
 TEST(MidiFilePlayer, PlayWithoutASongChangesNothing)

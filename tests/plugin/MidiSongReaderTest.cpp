@@ -33,6 +33,25 @@ void expectWellFormed(const MidiFilePlayer::Song& song)
     EXPECT_DOUBLE_EQ(song.length, song.events.back().timeSeconds + 1.0);
 }
 
+// The note events of a song in order: "+60:100@0.5" a strike of key 60 at velocity 100 at
+// 0.5 s, "-60@1" a release.
+std::string notesOf(const MidiFilePlayer::Song& song)
+{
+    std::string out;
+    for (const auto& e : song.events) {
+        if (!e.message.isNoteOnOrOff())
+            continue;
+        char text[32];
+        if (e.message.isNoteOn())
+            std::snprintf(text, sizeof text, "%s+%d:%d@%g", out.empty() ? "" : " ", e.message.getNoteNumber(),
+                          e.message.getVelocity(), e.timeSeconds);
+        else
+            std::snprintf(text, sizeof text, "%s-%d@%g", out.empty() ? "" : " ", e.message.getNoteNumber(), e.timeSeconds);
+        out += text;
+    }
+    return out;
+}
+
 }  // namespace
 
 TEST(MidiSongReader, TextFileNamedMidIsNotReadable)
@@ -309,30 +328,99 @@ TEST(MidiSongReader, BadHeadersAndTimeFormatsAreNotReadable)
     t.on(0, 60).off(96, 60).end();
     Bytes zeroDivision = file(0, 0, {t});
     Bytes smpteWithoutTicks = file(0, static_cast<std::uint16_t>(0xE700), {t});
-    Bytes moreTracksThanChunks = file(1, 96, {t});
-    moreTracksThanChunks[11] = 5;
     Bytes headerLongerThanFile = file(0, 96, {t});
     headerLongerThanFile[7] = 200;
-    Bytes trackLongerThanFile = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
-    append(trackLongerThanFile, chunk(t, 0x7FFFFFFF));
-    Bytes trackLengthAllOnes = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
-    append(trackLengthAllOnes, chunk(t, 0xFFFFFFFF));
     Bytes formatThree = file(0, 96, {t});
     formatThree[9] = 3;
     const Bytes empty;
     const Bytes whole = file(0, 96, {t});
     const Bytes headerOnly(whole.begin(), whole.begin() + 14);
+    // A track's head cut inside its length: no track begins.
+    const Bytes cutInsideTheTrackHead(whole.begin(), whole.begin() + 14 + 6);
+    // Chunks of other kinds only.
+    Bytes noTrackChunk(whole.begin(), whole.begin() + 14);
+    append(noTrackChunk, {'X', 'Y', 'Z', 'W', 0, 0, 0, 2, 1, 2, 'M', 'T', 'r', 'x', 0, 0, 0, 0});
 
     const std::pair<const char*, const Bytes*> cases[] = {
-        {"0 ticks per quarter note", &zeroDivision}, {"SMPTE, 0 ticks per frame", &smpteWithoutTicks},
-        {"missing tracks", &moreTracksThanChunks},   {"header length past the end", &headerLongerThanFile},
-        {"track length 2^31 - 1", &trackLongerThanFile}, {"track length 2^32 - 1", &trackLengthAllOnes},
-        {"format 3", &formatThree},                   {"empty", &empty},
-        {"header without tracks", &headerOnly}};
+        {"0 ticks per quarter note", &zeroDivision},     {"SMPTE, 0 ticks per frame", &smpteWithoutTicks},
+        {"header length past the end", &headerLongerThanFile}, {"format 3", &formatThree},
+        {"empty", &empty},                                {"header without tracks", &headerOnly},
+        {"track head cut short", &cutInsideTheTrackHead}, {"no track chunk", &noTrackChunk}};
     for (const auto& [what, bytes] : cases) {
         juce::String error;
         EXPECT_EQ(read(*bytes, error), nullptr) << what;
         EXPECT_EQ(error, notReadable) << what;
+    }
+}
+
+TEST(MidiSongReader, ReadsTheFilesOtherProgramsWrite)
+{
+    // 96 ticks per quarter note at 120 per minute: 96 ticks are 0.5 s. Two tracks, each a
+    // note; the variants are damaged or unusual the way real files are.
+    Track a, b;
+    a.on(0, 60).off(96, 60).end();
+    b.on(0, 64, 100, 2).off(192, 64, 2).end();
+    const std::string both = "+60:100@0 +64:100@0 -60@0.5 -64@1";
+    const Bytes whole = file(1, 96, {a, b});
+    const Bytes otherChunk = {'X', 'F', 'I', 'H', 0, 0, 0, 3, 1, 2, 3};
+
+    Bytes withOtherChunks = header(1, 2, 96);
+    append(withOtherChunks, otherChunk);
+    append(withOtherChunks, chunk(a));
+    append(withOtherChunks, otherChunk);
+    append(withOtherChunks, chunk(b));
+    Bytes strayByte = whole;
+    strayByte.push_back(0);
+    const Bytes lastTrackShortByAByte(whole.begin(), whole.end() - 1);
+    Bytes formatZeroWithTwoTracks = whole;
+    formatZeroWithTwoTracks[9] = 0;
+    Bytes longerHeader = {'M', 'T', 'h', 'd', 0, 0, 0, 8, 0, 1, 0, 2, 0, 96, 0xAB, 0xCD};
+    append(longerHeader, chunk(a));
+    append(longerHeader, chunk(b));
+    Bytes moreTracksAnnounced = whole;
+    moreTracksAnnounced[11] = 5;
+    // The last track's length claims more than the file holds.
+    Bytes lengthPastTheEnd = header(1, 2, 96);
+    append(lengthPastTheEnd, chunk(a));
+    append(lengthPastTheEnd, chunk(b, 0x7FFFFFFF));
+    Bytes lengthAllOnes = header(1, 2, 96);
+    append(lengthAllOnes, chunk(a));
+    append(lengthAllOnes, chunk(b, 0xFFFFFFFF));
+    // Cut inside the second note-on of a single track (after its status and key): the
+    // notes before it play, the half event is dropped.
+    Track c;
+    c.on(0, 60).off(96, 60).on(0, 67).off(96, 67).end();
+    const Bytes single = file(0, 96, {c});
+    const Bytes cutInsideANote(single.begin(), single.begin() + 14 + 8 + 4 + 4 + 3);
+    // A notation program's velocity byte 0xFF, on the strike and on the release.
+    Track loud;
+    loud.event(0, {0x90, 60, 0xFF}).event(96, {0x80, 60, 0xFF}).event(0, {0x91, 62, 0x80}).event(96, {0x91, 62, 0}).end();
+    const Bytes loudFile = file(0, 96, {loud});
+
+    struct Case {
+        const char* what;
+        const Bytes* bytes;
+        std::string notes;
+    };
+    const Case cases[] = {
+        {"chunks of another kind beside the tracks", &withOtherChunks, both},
+        {"a stray byte after the last track", &strayByte, both},
+        {"the last track short by a byte", &lastTrackShortByAByte, both},
+        {"format 0 holding two tracks", &formatZeroWithTwoTracks, both},
+        {"a header longer than six bytes", &longerHeader, both},
+        {"fewer tracks than announced", &moreTracksAnnounced, both},
+        {"track length 2^31 - 1", &lengthPastTheEnd, both},
+        {"track length 2^32 - 1", &lengthAllOnes, both},
+        {"cut inside a note", &cutInsideANote, "+60:100@0 -60@0.5"},
+        // Out-of-range velocities are full strength; a note-on of velocity 0 still releases.
+        {"velocity bytes 0xFF and 0x80", &loudFile, "+60:127@0 -60@0.5 +62:127@0.5 -62@1"},
+    };
+    for (const Case& k : cases) {
+        juce::String error;
+        const auto song = read(*k.bytes, error);
+        ASSERT_NE(song, nullptr) << k.what << ": " << error;
+        expectWellFormed(*song);
+        EXPECT_EQ(notesOf(*song), k.notes) << k.what;
     }
 }
 

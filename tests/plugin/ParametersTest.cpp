@@ -2,6 +2,7 @@
 // registers and touch) as a host sees them on a fresh processor: order, identifiers,
 // names, texts, ranges, steps and choice lists.
 
+#include "CommaLocale.h"
 #include "DulvaneSingleProcessor.h"
 #include "Parameters.h"
 
@@ -189,4 +190,28 @@ TEST(Parameters, ValueTextsRoundAndFormat)
     auto& fine = parameter(p, "fineTune");
     EXPECT_NEAR(fine.convertFrom0to1(fine.getValueForText("+3.5 cents")), 3.5f, 1e-4f);
     EXPECT_NEAR(fine.convertFrom0to1(fine.getValueForText("-7")), -7.0f, 1e-4f);
+}
+
+TEST(Parameters, ValueTextsReadTheSameUnderADecimalCommaLocale)
+{
+    DulvaneSingleProcessor p;
+    const CommaLocale comma;  // as a host may set it
+    ASSERT_TRUE(comma.active()) << comma.problem();
+
+    for (const auto& e : expectedParameters)
+        EXPECT_EQ(parameter(p, e.id).getCurrentValueAsText().toStdString(), e.text) << e.id;
+    const struct {
+        const char* id;
+        float value;
+        const char* text;
+    } cases[] = {
+        {"ambDecay", 0.5f, "0.50 x"}, {"ambDecay", 1.37f, "1.37 x"}, {"ambDecay", 2.0f, "2.00 x"},
+        {"convPre", 10.5f, "10 ms"},  {"damper", 600.0f, "600 ms"},  {"ambMix", 0.126f, "13 %"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(textOf(p, c.id, c.value), c.text) << c.id << " " << c.value;
+
+    // And a typed value with a decimal point reads back as the number it says.
+    auto& decay = parameter(p, "ambDecay");
+    EXPECT_NEAR(decay.convertFrom0to1(decay.getValueForText("1.37 x")), 1.37f, 1e-6f);
 }

@@ -251,6 +251,17 @@ TEST(ProcessorState, WhatARestoreAcceptsBesidesItsOwnBlocks)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("volume")->load(), 0.25f);
         EXPECT_TRUE(p.irFilePath.isEmpty());
     }
+    // A number written with an exponent of up to four digits is a number like any other;
+    // a path that looks like one is only a path.
+    {
+        DulvaneSingleProcessor p;
+        auto tree = savedState::read(saved.getData(), static_cast<int>(saved.getSize()));
+        tree.getChildWithProperty("id", "tone").setProperty("value", "4.0E-0001", nullptr);
+        tree.setProperty("irFile", "1e123456.wav", nullptr);
+        restore(p, wrap(xmlText(tree)));
+        EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("tone")->load(), 0.4f);
+        EXPECT_EQ(p.irFilePath, "1e123456.wav");
+    }
     // A value that is not a finite number leaves its parameter alone; the rest applies.
     for (const char* bad : {"nan", "inf", "-inf", "1e39"}) {
         DulvaneSingleProcessor p;
@@ -331,6 +342,13 @@ TEST(ProcessorState, BlocksThatAreNotAStateChangeNothing)
                       wrap("<STATE><PARAM id=\"volume\" v=x\"0.6<?xml a=\"1\" b=\"c\"?>9\"/></STATE>")});
     // A character reference with more digits than any character: the reader's sum overflows.
     blocks.push_back({"a huge character reference", wrap("<STATE irFile=\"&#4597615810;\"/>")});
+    // An exponent with more digits than any float needs: the framework's number reader
+    // adds them up in an int, which overflows (found by the fuzzer). Also where character
+    // references spell the digits, which only the XML reader turns into a number's text.
+    blocks.push_back({"a ten-digit exponent", wrap("<STATE><PARAM id=\"volume\" value=\"1e3899973170\"/></STATE>")});
+    blocks.push_back({"a five-digit exponent after a sign", wrap("<STATE><PARAM id=\"volume\" value=\" -.5E-12345\"/></STATE>")});
+    blocks.push_back({"exponent digits as character references",
+                      wrap("<STATE><PARAM id=\"volume\" value=\"1e&#51;&#56;99973170\"/></STATE>")});
     // And bytes that are no UTF-8 in a closing tag: the reader ran past the end of the text.
     blocks.push_back({"no UTF-8", wrap("<STATE><PARAM id=\"volume\" value=\"0.1\"/></ST\xff\xff\xff\xff\xff\xff\xff\xff"
                                        "\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff\xff" "ATE>")});

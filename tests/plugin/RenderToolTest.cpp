@@ -1,7 +1,9 @@
 // The render tool: its command line, its event schedule, parameter values by text, and
 // the files it writes (byte-identical from run to run, nothing left behind on failure).
 
+#include "CommaLocale.h"
 #include "DulvaneSingleProcessor.h"
+#include "FloatRoomFixture.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -291,6 +293,36 @@ TEST(RenderOptions, ParametersTakeNumbersIndicesAndExactTexts)
     EXPECT_FLOAT_EQ(raw("volume"), 0.7f);
 }
 
+TEST(RenderTool, ItsLinesReadTheSameUnderADecimalCommaLocale)
+{
+    DulvaneSingleProcessor p;
+    const CommaLocale comma;
+    ASSERT_TRUE(comma.active()) << comma.problem();
+
+    render::RenderSummary summary;
+    summary.audioSeconds = 4.0;
+    summary.cpuSeconds = 0.12;
+    summary.peak = 0.5;
+    summary.stringingSeconds = 0.04;
+    EXPECT_EQ(render::formatSummary(summary),
+              "4.00 s of audio in 0.12 s CPU (33.3x real time), peak -6.0 dBFS, instrument strung in 0.04 s");
+
+    render::OutputCheck check;
+    check.tailBlocks = 160;
+    check.tailWindows = 10;
+    check.tailMedianCpu = 10e-6;
+    check.tailMaxCpu = 31e-6;
+    EXPECT_EQ(render::formatCheck(check), "check: 0 NaN, 0 Inf, 0 subnormal, 0 beyond -1..1; tail CPU per window "
+                                          "max/median 3.10 (31.0 / 10.0 us over 10 windows of 16 blocks)");
+    EXPECT_EQ(check.failures(), "a tail window took 3.1x the median window's CPU time");
+
+    std::string error;
+    EXPECT_TRUE(render::applyParameter(p, {"ambDecay", "1.5"}, error)) << error;
+    EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue("ambDecay")->load(), 1.5f);
+    EXPECT_FALSE(render::applyParameter(p, {"ambDecay", "3"}, error));
+    EXPECT_EQ(error, "--param ambDecay: \"3\" is not a number from 0.5 to 2");
+}
+
 TEST(RenderTool, TwoRendersAreByteIdentical)
 {
     const auto folder = scratchFolder();
@@ -447,12 +479,15 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
     ASSERT_TRUE(notState.replaceWithText("<STATE/>"));
     const auto badScale = folder.getChildFile("bad.scl");
     ASSERT_TRUE(badScale.replaceWithText("bad\n3\n3/2\n2/1\n"));
+    const auto withNaN = folder.getChildFile("nan.wav");
+    ASSERT_TRUE(fixtures::writeFloatRoomWithSample(withNaN, std::numeric_limits<float>::quiet_NaN()));
     const auto out = folder.getChildFile("never.wav");
     const auto path = [](const juce::File& f) { return f.getFullPathName().toStdString(); };
 
     const std::vector<std::pair<std::vector<std::string>, std::string>> cases{
         {{"--ir", path(folder.getChildFile("missing.wav"))}, "does not exist"},
         {{"--ir", path(notAudio)}, "cannot be read as audio"},
+        {{"--ir", path(withNaN)}, "nan.wav holds samples that are not numbers, infinite or louder than"},
         {{"--state", path(folder.getChildFile("missing.state"))}, "does not exist"},
         {{"--state", path(notState)}, "is not a saved state"},
         {{"--save-state", path(folder.getChildFile("no folder").getChildFile("s.state"))}, "does not exist"},
@@ -471,6 +506,6 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
     EXPECT_FALSE(out.exists());
-    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 3);  // the three text files
+    EXPECT_EQ(folder.getNumberOfChildFiles(juce::File::findFiles), 4);  // the three text files and the damaged room
     folder.deleteRecursively();
 }

@@ -7,6 +7,7 @@
 // last reference: that may free, but still never allocate.
 
 #include "BoardBank.h"
+#include "RetireQueue.h"
 #include "StringAnalysis.h"
 #include "VoiceEngine.h"
 
@@ -17,6 +18,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -185,4 +187,50 @@ TEST(EngineAllocation, DroppingTheLastReferenceMayFreeButNeverAllocates) {
     });
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_GT(counts.deallocations, 0);
+}
+
+// With a retire queue the same last references go to the queue instead: nothing is freed
+// in the render, and a drain on another thread frees them.
+TEST(EngineAllocation, WithARetireQueueTheLastReferencesAreFreedByTheDrain) {
+    const double fs = 48000.0;
+    RetireQueue retired;
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->setRetireQueue(&retired);
+    engine->prepare(fs);
+    std::shared_ptr<const cbx::VoiceData> first, second;
+    std::shared_ptr<const cbx::BoardBank> bank;
+    {
+        Strings strings(fs);
+        first = strings.keys[60];
+        second = strings.keys[62];
+        bank = strings.bank;
+    }
+    const std::weak_ptr<const cbx::VoiceData> firstWatch = first, secondWatch = second;
+    const std::weak_ptr<const cbx::BoardBank> bankWatch = bank;
+    engine->setBoardBank(bank);
+    engine->noteOn(60, first);
+    engine->noteOn(62, second);
+    std::vector<float> out(512);
+    float* channels[1] = {out.data()};
+    engine->render(channels, 1, 512, 1.0f);
+    first.reset();
+    second.reset();
+    engine->setBoardBank(nullptr);
+    bank.reset();
+
+    const Counts counts = measure([&] {
+        engine->render(channels, 1, 512, 1.0f);  // adopts "no board"
+        engine->noteOn(62, engine->voice(1).data);  // the same string again: nothing let go
+        engine->allNotesOff();                      // both strings let go
+        engine->render(channels, 1, 512, 1.0f);
+    });
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.deallocations, 0);
+    EXPECT_FALSE(firstWatch.expired());
+    EXPECT_FALSE(bankWatch.expired());
+
+    std::thread([&] { retired.drain(); }).join();
+    EXPECT_TRUE(firstWatch.expired());
+    EXPECT_TRUE(secondWatch.expired());
+    EXPECT_TRUE(bankWatch.expired());
 }

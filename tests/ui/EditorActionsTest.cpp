@@ -22,7 +22,7 @@ TEST(EditorActions, RoomBoxAsksForAFileOnlyWhenNoneIsKnown)
     setParameter(*processor, "convRoom", 4.0f);  // the file, with none known
     ASSERT_EQ(dialogs.fileRequests.size(), 1u);
     EXPECT_EQ(dialogs.fileRequests[0].title, "Choose an impulse response");
-    EXPECT_EQ(dialogs.fileRequests[0].patterns, "*.wav;*.aif;*.aiff;*.flac");
+    EXPECT_EQ(dialogs.fileRequests[0].patterns, "*.wav;*.aif;*.aiff;*.aifc;*.flac");
 
     // Cancelled: the box stays on the file entry, with no file.
     dialogs.answerFile(juce::File());
@@ -64,6 +64,30 @@ TEST(EditorActions, ChosenImpulseResponseMovesTheRoomToTheFile)
                                              "Convolution reverb: rooms made in code, or your own impulse response file.");
     EXPECT_EQ(room->getText(), "Impulse response file");
     EXPECT_EQ(dialogs.fileRequests.size(), 1u);  // the box's move asked for nothing more
+}
+
+TEST(EditorActions, AnImpulseResponseTheLoaderCannotUseIsReportedOnce)
+{
+    auto processor = makeProcessor(false);
+    processor->prepareToPlay(48000.0, 512);  // the loader serves requests once it knows the rate
+    DulvaneSingleEditor editor(*processor);
+    DialogRecorder dialogs;
+    dialogs.attach(editor);
+    ScratchFolder scratch;
+
+    processor->setImpulseResponseFile(scratch.write("hall.wav", "this is not a sound"));
+    setParameter(*processor, "convRoom", 4.0f);
+    editor.timerCallback();
+    EXPECT_TRUE(dialogs.warnings.empty());  // not read yet
+    processor->handleUpdateNowIfNeeded();
+    editor.timerCallback();
+    editor.timerCallback();
+    ASSERT_EQ(dialogs.warnings.size(), 1u);
+    EXPECT_EQ(dialogs.warnings[0],
+              std::make_pair(juce::String("Impulse response not loaded"),
+                             juce::String("hall.wav cannot be read as audio (WAV, AIFF or FLAC). The room that was "
+                                          "playing stays.")));
+    EXPECT_EQ(processor->loadedRoom, 4);
 }
 
 TEST(EditorActions, InstrumentButtonsLoadFilesAndReturnToTheBuiltIn)

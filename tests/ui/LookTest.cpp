@@ -2,11 +2,13 @@
 // icon, pressed buttons, the combo-box arrow, value boxes, and the period faces.
 #include "UiTestSupport.h"
 
+#include "EmbeddedFonts.h"
 #include "FontSubstitution.h"
 #include "Look.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -239,18 +241,36 @@ TEST(Look, FontSubstitutionServesTheFacesWhileItLives)
 {
     if (juce::Font::findAllTypefaceNames().contains("Palatino Linotype"))
         GTEST_SKIP() << "the system has Palatino Linotype itself";
+    const auto* embedded = std::find_if(velmora::embeddedFaces, velmora::embeddedFaces + velmora::embeddedFaceCount,
+                                        [](const velmora::EmbeddedFace& face) {
+                                            return juce::String(face.family) == "Palatino Linotype"
+                                                && juce::String(face.style) == "Italic";
+                                        });
+    ASSERT_NE(embedded, velmora::embeddedFaces + velmora::embeddedFaceCount) << "the italic period face is not built in";
+    // The built-in face itself, for its name and its metrics, whatever else the system has.
+    const auto face = juce::Typeface::createSystemTypefaceFor(embedded->data, embedded->size);
+    const auto ownWidth = juce::Font(face).withHeight(13.0f).getStringWidthFloat("Temperament");
+    ASSERT_GT(ownWidth, 0.0f);
 
     auto* const before = &juce::LookAndFeel::getDefaultLookAndFeel();
     {
         juce::SharedResourcePointer<velmora::FontSubstitution> fonts;
         const juce::Font caption("Palatino Linotype", 13.0f, juce::Font::italic);
-        EXPECT_TRUE(caption.getTypefacePtr()->getName().startsWith("TeX Gyre Pagella"));
-        // A face with the proportions of the period face, not a sans-serif fallback.
-        EXPECT_LT(caption.getStringWidthFloat("Temperament"), juce::Font(13.0f).getStringWidthFloat("Temperament"));
+        EXPECT_EQ(caption.getTypefacePtr()->getName(), face->getName());
+        EXPECT_EQ(caption.getTypefacePtr()->getStyle(), face->getStyle());
+        EXPECT_FLOAT_EQ(caption.getStringWidthFloat("Temperament"), ownWidth);
     }
     EXPECT_EQ(&juce::LookAndFeel::getDefaultLookAndFeel(), before);
-    EXPECT_FALSE(juce::Font("Palatino Linotype", 13.0f, juce::Font::italic)
-                     .getTypefacePtr()->getName().startsWith("TeX Gyre Pagella"));
+    EXPECT_NE(juce::Font("Palatino Linotype", 13.0f, juce::Font::italic).getTypefacePtr()->getName(), face->getName());
+}
+
+// The framework draws its own texts (the audio settings, alert windows) in its default
+// sans-serif face; on a system without one they would have no letters at all.
+TEST(Look, TheFrameworksOwnTextsHaveASansSerifFace)
+{
+    const juce::Font plain(13.0f);
+    EXPECT_TRUE(plain.getTypefacePtr()->getName().isNotEmpty());
+    EXPECT_GT(plain.getStringWidthFloat("Audio device type"), 0.0f);
 }
 
 }  // namespace

@@ -33,12 +33,76 @@ void conductor(MidiTrack& t, const CatalogueEntry& entry, const Composition& com
 
 } // namespace
 
+namespace {
+
+// One note as played: the voice it belongs to, its key, and its strike and release in ticks.
+struct Played {
+    int voice = 0;
+    int pitch = 0;
+    std::uint32_t on = 0;
+    std::uint32_t off = 0;
+    int velocity = 0;
+    bool struck = true; // false once merged into another voice's note on the same key
+};
+
+// The instrument has one string per key, and a key held down by one voice cannot be
+// struck by another: where a voice reaches a key that another voice still holds, the
+// player keeps the key down until the later of the two releases. Without this, the
+// first release would damp the string the second voice had just plucked. Per key, in
+// order of strike (the higher voice first at equal ticks), a strike before the held
+// note's release joins it; a joint strike takes the firmer velocity.
+void mergeSharedKeys(std::vector<Played>& notes)
+{
+    std::vector<Played*> order;
+    order.reserve(notes.size());
+    for (Played& n : notes)
+        order.push_back(&n);
+    std::stable_sort(order.begin(), order.end(), [](const Played* a, const Played* b) {
+        if (a->pitch != b->pitch)
+            return a->pitch < b->pitch;
+        return a->on != b->on ? a->on < b->on : a->voice < b->voice;
+    });
+    Played* held = nullptr;
+    for (Played* n : order) {
+        if (held != nullptr && held->pitch == n->pitch && n->on < held->off) {
+            held->off = std::max(held->off, n->off);
+            if (n->on == held->on)
+                held->velocity = std::max(held->velocity, n->velocity);
+            n->struck = false;
+            continue;
+        }
+        held = n;
+    }
+}
+
+} // namespace
+
 std::vector<std::uint8_t> performToMidi(const CatalogueEntry& entry, const Composition& comp)
 {
     const Score& score = comp.score;
     const std::uint32_t tpq = static_cast<std::uint32_t>(entry.ticksPerQuarter);
     const std::uint32_t perUnit = tpq / kUnitsPerBeat;
     const int finalUnit = (score.beats() - score.beatsPerBar) * kUnitsPerBeat;
+
+    std::vector<Played> played;
+    for (int v = 0; v < score.voiceCount; ++v) {
+        for (const Note& n : score.notes(v)) {
+            const std::uint32_t on = static_cast<std::uint32_t>(n.start) * perUnit;
+            std::uint32_t length = static_cast<std::uint32_t>(n.length) * perUnit;
+            if (n.start < finalUnit) {
+                // Detach: an eighth of a sixteenth for short notes, up to a sixteenth of a beat's worth.
+                const std::uint32_t gap = std::min<std::uint32_t>(std::max<std::uint32_t>(length / 8, perUnit / 8), tpq / 8);
+                length -= gap;
+            }
+            int velocity = 70;
+            if (n.start % (score.beatsPerBar * kUnitsPerBeat) == 0)
+                velocity = 80;
+            else if (n.start % kUnitsPerBeat == 0)
+                velocity = 75;
+            played.push_back({v, n.pitch, on, on + length, velocity});
+        }
+    }
+    mergeSharedKeys(played);
 
     std::vector<MidiTrack> tracks;
     if (score.voiceCount == 2)
@@ -53,22 +117,12 @@ std::vector<std::uint8_t> performToMidi(const CatalogueEntry& entry, const Compo
         const bool sharesConductor = v == 0 && score.voiceCount != 2;
         t.text(0, sharesConductor ? 0x01 : 0x03, voiceName(score.voiceCount, v));
         t.channel(0, static_cast<std::uint8_t>(0xC0 | ch), 6); // General MIDI harpsichord
-        for (const Note& n : score.notes(v)) {
-            const std::uint32_t on = static_cast<std::uint32_t>(n.start) * perUnit;
-            std::uint32_t length = static_cast<std::uint32_t>(n.length) * perUnit;
-            if (n.start < finalUnit) {
-                // Detach: an eighth of a sixteenth for short notes, up to a sixteenth of a beat's worth.
-                const std::uint32_t gap = std::min<std::uint32_t>(std::max<std::uint32_t>(length / 8, perUnit / 8), tpq / 8);
-                length -= gap;
-            }
-            int velocity = 70;
-            if (n.start % (score.beatsPerBar * kUnitsPerBeat) == 0)
-                velocity = 80;
-            else if (n.start % kUnitsPerBeat == 0)
-                velocity = 75;
-            t.channel(on, static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(n.pitch),
-                      static_cast<std::uint8_t>(velocity));
-            t.channel(on + length, static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(n.pitch), 64);
+        for (const Played& n : played) {
+            if (n.voice != v || !n.struck)
+                continue;
+            t.channel(n.on, static_cast<std::uint8_t>(0x90 | ch), static_cast<std::uint8_t>(n.pitch),
+                      static_cast<std::uint8_t>(n.velocity));
+            t.channel(n.off, static_cast<std::uint8_t>(0x80 | ch), static_cast<std::uint8_t>(n.pitch), 64);
         }
     }
     if (score.voiceCount == 2)

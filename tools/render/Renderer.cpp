@@ -1,6 +1,8 @@
 #include "Renderer.h"
 
+#include "DecimalText.h"
 #include "DulvaneSingleProcessor.h"
+#include "ResponsePreparation.h"
 #include "RoomConvolution.h"
 #include "RoomResponse.h"
 #include "SavedState.h"
@@ -43,11 +45,13 @@ std::string joined(const juce::StringArray& items)
     return items.joinIntoString(", ").toStdString();
 }
 
+// Every number below is written by cbx::fixedDecimals or cbx::shortestText, never by
+// printf: the lines must read the same under any locale the process runs in.
+using cbx::fixedDecimals;
+
 std::string numberText(float value)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%g", static_cast<double>(value));
-    return text;
+    return cbx::shortestText(value);
 }
 
 // The folder of a file to be written must exist, and the name must not be a folder.
@@ -88,12 +92,11 @@ bool chooseImpulseResponse(DulvaneSingleProcessor& processor, const std::string&
         error = "impulse-response file " + name + " does not exist";
         return false;
     }
-    // The convolution reads the file later, on its own thread, and would play whatever it
-    // makes of a file it cannot decode: refuse such a file here, with a message.
-    juce::AudioFormatManager formats;
-    formats.registerBasicFormats();
-    if (std::unique_ptr<juce::AudioFormatReader>(formats.createReaderFor(file)) == nullptr) {
-        error = "impulse-response file " + name + " cannot be read as audio (WAV, AIFF or FLAC)";
+    // The processor would keep its generated room for a file it cannot use (one that does
+    // not decode, or holds samples no recording holds): refuse such a file here, saying why.
+    juce::String problem;
+    if (!readImpulseResponseFile(file, &problem)) {
+        error = "impulse-response file " + name + " " + problem.toStdString();
         return false;
     }
     processor.setImpulseResponseFile(file);
@@ -201,31 +204,24 @@ std::string OutputCheck::failures() const
     add(subnormals, "subnormal samples");
     add(overRange, "samples beyond -1..1");
     if (tailWindows >= minTailWindows && tailRatio() > maxSpike) {
-        char spike[96];
-        std::snprintf(spike, sizeof spike, "a tail window took %.1fx the median window's CPU time", tailRatio());
-        text += (text.empty() ? "" : ", ") + std::string(spike);
+        text += (text.empty() ? "" : ", ") + std::string("a tail window took ") + fixedDecimals(tailRatio(), 1) +
+                "x the median window's CPU time";
     }
     return text;
 }
 
 std::string formatCheck(const OutputCheck& check)
 {
-    char line[256];
+    std::string line = "check: " + std::to_string(check.nans) + " NaN, " + std::to_string(check.infinities) +
+                       " Inf, " + std::to_string(check.subnormals) + " subnormal, " +
+                       std::to_string(check.overRange) + " beyond -1..1; ";
     if (check.tailWindows >= OutputCheck::minTailWindows)
-        std::snprintf(line, sizeof line,
-                      "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail CPU per window "
-                      "max/median %.2f (%.1f / %.1f us over %d windows of %d blocks)",
-                      static_cast<long long>(check.nans), static_cast<long long>(check.infinities),
-                      static_cast<long long>(check.subnormals), static_cast<long long>(check.overRange),
-                      check.tailRatio(), check.tailMaxCpu * 1e6, check.tailMedianCpu * 1e6, check.tailWindows,
-                      check.tailBlocks / check.tailWindows);
+        line += "tail CPU per window max/median " + fixedDecimals(check.tailRatio(), 2) + " (" +
+                fixedDecimals(check.tailMaxCpu * 1e6, 1) + " / " + fixedDecimals(check.tailMedianCpu * 1e6, 1) +
+                " us over " + std::to_string(check.tailWindows) + " windows of " +
+                std::to_string(check.tailBlocks / check.tailWindows) + " blocks)";
     else
-        std::snprintf(line, sizeof line,
-                      "check: %lld NaN, %lld Inf, %lld subnormal, %lld beyond -1..1; tail too short "
-                      "for a CPU figure (%d windows)",
-                      static_cast<long long>(check.nans), static_cast<long long>(check.infinities),
-                      static_cast<long long>(check.subnormals), static_cast<long long>(check.overRange),
-                      check.tailWindows);
+        line += "tail too short for a CPU figure (" + std::to_string(check.tailWindows) + " windows)";
     return line;
 }
 
@@ -301,16 +297,11 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
 std::string formatSummary(const RenderSummary& summary)
 {
     const double factor = summary.cpuSeconds > 0.0 ? summary.audioSeconds / summary.cpuSeconds : 0.0;
-    char peak[32];
-    if (summary.peak > 0.0)
-        std::snprintf(peak, sizeof peak, "%.1f dBFS", 20.0 * std::log10(summary.peak));
-    else
-        std::snprintf(peak, sizeof peak, "-inf dBFS");
-    char line[256];
-    std::snprintf(line, sizeof line,
-                  "%.2f s of audio in %.2f s CPU (%.1fx real time), peak %s, instrument strung in %.2f s",
-                  summary.audioSeconds, summary.cpuSeconds, factor, peak, summary.stringingSeconds);
-    return line;
+    const std::string peak =
+        summary.peak > 0.0 ? fixedDecimals(20.0 * std::log10(summary.peak), 1) + " dBFS" : std::string("-inf dBFS");
+    return fixedDecimals(summary.audioSeconds, 2) + " s of audio in " + fixedDecimals(summary.cpuSeconds, 2) +
+           " s CPU (" + fixedDecimals(factor, 1) + "x real time), peak " + peak + ", instrument strung in " +
+           fixedDecimals(summary.stringingSeconds, 2) + " s";
 }
 
 bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::string& error,
@@ -376,6 +367,9 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     const int blockSize = options.blockSize;
     processor.setRateAndBufferSizeDetails(rate, blockSize);
     processor.prepareToPlay(rate, blockSize);
+    // The room is made and partitioned here while the bank's thread strings the
+    // instrument, as the application's message thread does after prepareToPlay.
+    processor.handleUpdateNowIfNeeded();
     if (!waitForFirstBuild(processor, error))
         return false;
     // The convolution loads its room or file in the background and would cross-fade to it
@@ -454,7 +448,7 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     }
     summary.cpuSeconds = static_cast<double>(std::clock() - cpuStart) / CLOCKS_PER_SEC;
     // Windows of the room convolution's cycle, in whole blocks.
-    const int cycle = RoomConvolution::splitPointFor(blockSize);
+    const int cycle = RoomConvolution::costCycle;
     summary.check.measureTail(tailCpu, (cycle + blockSize - 1) / blockSize);
 
     const bool headerWritten = writer->flush();

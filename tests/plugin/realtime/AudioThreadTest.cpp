@@ -9,6 +9,8 @@
 
 #include "BinaryData.h"
 #include "DulvaneSingleProcessor.h"
+#include "LiveMidiQueue.h"
+#include "LiveMidiSource.h"
 
 #include <gtest/gtest.h>
 
@@ -16,10 +18,12 @@
 #include <cerrno>
 #include <cmath>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <functional>
 #include <memory>
 #include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -437,7 +441,8 @@ TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
 // automates), an instrument loaded from a file and the built-in one again (each a new
 // build published while blocks run), room changes, a state restore that reloads the
 // file, and the application's MIDI file player playing built-in pieces over live notes
-// and pedal. The MIDI buffer is the host's: cleared and refilled every block, with room
+// and pedal, while a MIDI thread of its own (as the application's JACK MIDI port) sends
+// notes through the live MIDI queue, itself allocating and waiting on nothing. The MIDI buffer is the host's: cleared and refilled every block, with room
 // reserved once, as the standalone player's and plug-in wrappers' buffers are.
 TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
 {
@@ -485,6 +490,36 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     std::atomic<float> peak{0.0f};
     std::atomic<bool> nonFinite{false};
     resetCounts();
+
+    // The JACK MIDI port's road: frame-stamped notes from their own thread, a little ahead
+    // of and behind the audio thread's frame clock.
+    struct ClockedSource final : LiveMidiSource {
+        LiveMidiQueue queue;
+        std::atomic<std::uint32_t> frame{0};
+        void drainInto(juce::MidiBuffer& m, int numSamples) noexcept override
+        {
+            queue.drainInto(m, numSamples, frame.load());
+            frame += static_cast<std::uint32_t>(numSamples);
+        }
+    } live;
+    struct Attached {
+        LiveMidiSource* source;
+        ~Attached() { liveMidi::detach(source); }
+    } attached{&live};
+    liveMidi::attach(&live);
+    std::atomic<int> livePushed{0};
+    std::thread midiThread([&] {
+        for (int i = 0; !stop.load(); ++i) {
+            const std::uint32_t at = live.frame.load() + static_cast<std::uint32_t>(i % 3) * 200u;
+            const std::uint8_t noteOn[3] = {0x90, static_cast<std::uint8_t>(31 + (i * 11) % 58), 80};
+            const std::uint8_t noteOff[3] = {0x80, static_cast<std::uint8_t>(31 + (i * 11 + 29) % 58), 0};
+            watching = true;
+            const bool pushed = live.queue.push(at, noteOn, 3) && live.queue.push(at + 300u, noteOff, 3);
+            watching = false;
+            livePushed += pushed ? 2 : 0;
+            std::this_thread::sleep_for(std::chrono::microseconds(700));
+        }
+    });
 
     std::thread audio([&] {
         for (size_t i = 0; !stop.load(); ++i) {
@@ -557,8 +592,10 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     ASSERT_TRUE(runBlocks(150));
     stop = true;
     audio.join();
+    midiThread.join();
 
     expectNothingOnTheAudioThread();
+    EXPECT_GT(livePushed.load(), 100);
     EXPECT_GE(keep.size(), 4u);  // the file, the built-in one, the file again
     EXPECT_EQ(p.boardBank, keep.back()->board);
     EXPECT_EQ(p.instrumentPath, instrumentFile.getFullPathName());
@@ -570,6 +607,198 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     bankLock = nullptr;
     owned.reset();
     instrumentFile.deleteFile();
+}
+
+// The audio thread is the last to hold a string set more often than not: voices keep
+// the strings of the build they started with after a newer build has replaced it, the
+// render loop holds the build in use, the engine the board in use. Nothing is kept alive
+// by the test here. Sixteen strings ring with the pedal down through each change, and
+// sixteen new notes then take their voices, letting go of the old strings: what the audio
+// thread lets go of must be freed elsewhere, and it must be freed.
+TEST(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    DulvaneSingleProcessor p;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    p.takeUpImpulseResponseNow();
+    bankLock = static_cast<const void*>(&p.bank.lock);
+
+    // The same instrument on a thicker soundboard: another board for the board change.
+    std::string thicker(BinaryData::Dulvane_single_json, static_cast<size_t>(BinaryData::Dulvane_single_jsonSize));
+    const auto at = thicker.find("\"thicknessM\": 0.003,");
+    ASSERT_NE(at, std::string::npos);
+    thicker.replace(at, 20, "\"thicknessM\": 0.0036,");
+    const juce::File thickerFile = juce::File::createTempFile(".json");
+    ASSERT_TRUE(thickerFile.replaceWithText(thicker));
+
+    // Sixteen keys down and up under the pedal, in the first block of a round; the next
+    // round takes the voices with the other sixteen keys.
+    auto sixteenUnderThePedal = [](int firstKey) {
+        juce::MidiBuffer midi;
+        midi.addEvent(juce::MidiMessage::controllerEvent(1, 64, 127), 0);
+        for (int k = 0; k < 16; ++k) {
+            midi.addEvent(juce::MidiMessage::noteOn(1, firstKey + k, static_cast<juce::uint8>(100)), 1 + k);
+            midi.addEvent(juce::MidiMessage::noteOff(1, firstKey + k), 100 + k);
+        }
+        return midi;
+    };
+    const juce::MidiBuffer rounds[2] = {sixteenUnderThePedal(40), sixteenUnderThePedal(60)};
+    const juce::MidiBuffer nothing;
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    std::atomic<int> round{0};      // set by the test: the next block plays that round's keys
+    std::atomic<int> played{-1};    // the last round played
+    std::atomic<int> blocks{0};
+    std::atomic<bool> stop{false};
+    std::atomic<float> peak{0.0f};
+    std::atomic<const void*> buildInUse{nullptr};  // read on the audio thread, between blocks
+    std::atomic<int> responseLength{0};
+    std::thread audio;
+    auto startAudio = [&] {
+        stop = false;
+        audio = std::thread([&] {
+            while (!stop.load()) {
+                const int wanted = round.load();
+                const bool fresh = wanted != played.load();
+                juce::MidiBuffer midi = fresh ? rounds[wanted % 2] : nothing;  // copied before the watch
+                watching = true;
+                p.processBlock(buffer, midi);
+                watching = false;
+                if (fresh)
+                    played = wanted;
+                buildInUse = p.currentBuild.get();
+                responseLength = p.convolution.getCurrentIRSize();
+                peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    };
+    auto stopAudio = [&] {
+        stop = true;
+        audio.join();
+    };
+    auto runBlocks = [&](int count) {
+        const int from = blocks.load();
+        return waitUntil([&] { return blocks.load() >= from + count; });
+    };
+    auto playRound = [&] {
+        ++round;
+        return waitUntil([&] { return played.load() == round.load(); }) && runBlocks(20);
+    };
+    auto newBuildPlays = [&](const std::shared_ptr<const StringBank::Built>& before) {
+        return waitUntil([&] {
+            // Played, and what it replaced drained: the old strings that still sound are
+            // now held by their voices alone.
+            const auto latest = p.bank.latest.load();
+            return !p.bank.building.load() && latest != before && buildInUse.load() == latest.get()
+                   && p.bank.retired.pending() == 0;
+        });
+    };
+
+    // What each change leaves behind once played over: the replaced build (and, with it,
+    // the strings still sounding and the board), or the replaced room.
+    std::weak_ptr<const StringBank::Built> firstBuild = p.bank.latest.load();
+    startAudio();
+    ASSERT_TRUE(runBlocks(10));
+    ASSERT_TRUE(playRound());
+    resetCounts();
+
+    const std::vector<std::pair<const char*, std::function<bool()>>> changes{
+        {"an instrument reload",
+         [&] {
+             const auto before = p.bank.latest.load();
+             p.loadBuiltInInstrument();
+             return newBuildPlays(before);
+         }},
+        {"a rate change",
+         [&] {
+             const auto before = p.bank.latest.load();
+             stopAudio();  // as a device does: stopped, prepared, started again
+             p.setRateAndBufferSizeDetails(2 * rate, blockSize);
+             p.prepareToPlay(2 * rate, blockSize);
+             startAudio();
+             return newBuildPlays(before);
+         }},
+        {"a board change",
+         [&] {
+             const auto before = p.bank.latest.load();
+             juce::String error;
+             return p.loadInstrumentFile(thickerFile, error) && newBuildPlays(before);
+         }},
+        {"a room change",
+         [&] {
+             const int before = responseLength.load();
+             auto* room = p.parameters.getParameter("convRoom");
+             room->setValueNotifyingHost(room->convertTo0to1(2.0f));
+             p.handleUpdateNowIfNeeded();
+             return waitUntil([&] { return responseLength.load() != before; }) && runBlocks(100);
+         }},
+    };
+    for (const auto& [name, change] : changes) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(change());
+        ASSERT_TRUE(playRound());  // sixteen new strings take the voices of the old ones
+        expectNothingOnTheAudioThread();
+        resetCounts();
+    }
+    stopAudio();
+
+    // The replaced strings were freed, by the bank's thread.
+    EXPECT_TRUE(waitUntil([&] { return firstBuild.expired() && p.bank.retired.pending() == 0; }));
+    EXPECT_EQ(p.bank.retired.overflowed(), 0u);
+    EXPECT_EQ(p.loadedRoom, 2);
+    EXPECT_GT(peak.load(), 0.0f);
+    bankLock = nullptr;
+    thickerFile.deleteFile();
+}
+
+// The standalone application's player hands every block the same MIDI buffer, which it
+// clears and fills from the devices; it starts with no room at all. The first block gives
+// it room, so a later busy block (a device's chord, the on-screen keyboard, the song)
+// grows nothing, neither while the player fills it nor while the processor adds to it.
+TEST(AudioThread, TheStandalonePlayersMidiBufferHasRoomBeforeItsFirstBusyBlock)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    auto owned = std::make_unique<DulvaneSingleProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    DulvaneSingleProcessor& p = *owned;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+
+    juce::String error;
+    ASSERT_TRUE(p.loadBuiltInPiece(1, 1, error)) << error;
+    p.player.setTempoPercent(200.0);
+    ASSERT_TRUE(p.player.togglePlaying());
+
+    juce::MidiBuffer incoming;  // the player's buffer: never reserved
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    int busiest = 0;
+    resetCounts();
+    for (int block = 0; block < 40; ++block) {
+        if (block == 20)
+            for (int key = 40; key < 72; ++key)  // the on-screen keyboard: a handful of keys
+                p.keyboardState.noteOn(1, key, 0.8f);
+        watching = true;
+        incoming.clear();
+        if (block >= 20)  // a device's burst: two hundred notes in one block
+            for (int i = 0; i < 200; ++i)
+                incoming.addEvent(juce::MidiMessage::noteOn(1, 31 + i % 58, static_cast<juce::uint8>(90)), i);
+        p.processBlock(buffer, incoming);
+        watching = false;
+        busiest = std::max(busiest, incoming.getNumEvents());
+    }
+    EXPECT_EQ(counts().allocations, 0);
+    EXPECT_EQ(counts().frees, 0);
+    EXPECT_GE(busiest, 200 + 32);  // the device's notes and the keyboard's, with the song's
 }
 
 TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaiting)
@@ -656,6 +885,46 @@ TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaitin
     EXPECT_EQ(p.bank.latest.load(), keep.back());
     bankLock = nullptr;
     scale.deleteFile();
+}
+
+// The strings blow up (a board too thin to be stable): the engine's safety check stops
+// them, and the render loop clears the tone filter, both reverbs and the pre-delay of the
+// blow-up's sound, all on the audio thread.
+TEST(AudioThread, ClearingAfterABlowUpNeitherAllocatesNorWaits)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    const juce::TemporaryFile instrument(".json");
+    ASSERT_TRUE(instrument.getFile().replaceWithText(
+        R"({"board":{"thicknessM":0.0005,"ribStiffening":1},"rules":{"lowNote":36,"highNote":40}})"));
+    DulvaneSingleProcessor p;
+    auto* tone = p.parameters.getParameter("tone");
+    tone->setValueNotifyingHost(tone->convertTo0to1(0.5f));
+    juce::String error;
+    ASSERT_TRUE(p.loadInstrumentFile(instrument.getFile(), error)) << error;
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    p.takeUpImpulseResponseNow();
+    bankLock = static_cast<const void*>(&p.bank.lock);
+    const std::shared_ptr<const StringBank::Built> keep = p.bank.latest.load();
+
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    juce::MidiBuffer strike, none;
+    strike.addEvent(juce::MidiMessage::noteOn(1, 36, static_cast<juce::uint8>(100)), 0);
+    const auto stops = p.engine.safetyStopCount();
+    resetCounts();
+    watching = true;
+    p.processBlock(buffer, strike);
+    for (int i = 0; i < 200; ++i)
+        p.processBlock(buffer, none);
+    watching = false;
+
+    expectNothingOnTheAudioThread();
+    EXPECT_GT(p.engine.safetyStopCount(), stops);
+    EXPECT_EQ(buffer.getMagnitude(0, blockSize), 0.0f);  // everything cleared: silence
+    bankLock = nullptr;
 }
 
 int main(int argc, char** argv)
