@@ -97,6 +97,13 @@ void OscillatorBank::setPole(int partial, double re, double im) noexcept {
     g.poleIm[s] = im;
 }
 
+void OscillatorBank::addToState(int partial, double re, double im) noexcept {
+    int s = 0;
+    const OscillatorGroup& g = groupOf(partial, s);
+    g.re[s] += re;
+    g.im[s] += im;
+}
+
 std::complex<double> OscillatorBank::stateOf(int partial) const noexcept {
     int s = 0;
     const OscillatorGroup& g = groupOf(partial, s);

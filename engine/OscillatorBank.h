@@ -55,6 +55,8 @@ public:
     void flushTinyStates() noexcept;
 
     void setPole(int partial, double re, double im) noexcept;
+    /// Adds to partial i's state (a nudge from outside, such as the plectrum brushing past).
+    void addToState(int partial, double re, double im) noexcept;
     std::complex<double> stateOf(int partial) const noexcept;
     std::complex<double> poleOf(int partial) const noexcept;
     int count() const noexcept { return partialCount; }

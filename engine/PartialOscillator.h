@@ -19,5 +19,6 @@ struct PartialOscillator {
     double driveGain = 0.0;      // state input per unit board displacement
     double directCos = 0.0;      // direct radiation weights of an uncoupled partial
     double directSin = 0.0;
+    double buffRadius = 1.0;     // per-sample decay the buff stop's pads add while it is on
     bool coupled = false;  // works through the board instead of radiating directly
 };

@@ -13,6 +13,7 @@
 #include "OscillatorBank.h"
 #include "PartialOscillator.h"
 #include "PluckNoise.h"
+#include "ReleaseSound.h"
 #include "VoiceData.h"
 
 #include <array>
@@ -51,6 +52,13 @@ struct StringVoice {
     int fadeLength = 1;
     int fadeCount = 0;
     PluckNoise noise;
+    ReleaseSound release;  // the jack's fall when the key comes up
+
+    bool lastBuff = false;   // buff stop when the poles were last computed
+    bool lastTuned = false;  // whether the tuner's correction was in them
+    double tuneFactor = 1.0; // the tuner's correction of the nominal frequency
+    double tunedRatio = 0.0; // pitch ratio it was found for; 0: find it again
+    bool tunedBuff = false;  // and the buff stop then
 
     /// Pole and state of partial i (in the data's order), for inspection.
     std::complex<double> pole(int i) const noexcept { return bank.poleOf(i); }

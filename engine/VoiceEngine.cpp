@@ -3,6 +3,9 @@
 
 #include "VoiceEngine.h"
 
+#include "BuffStop.h"
+#include "TunerCorrection.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -124,6 +127,7 @@ void VoiceEngine::startVoice(StringVoice& v, int key, std::shared_ptr<const cbx:
         p.driveGain = s.polarizationWeight * s.driveGain;
         p.directCos = s.directCos;
         p.directSin = s.directSin;
+        p.buffRadius = std::exp(-buff::lossRate(d, s) / sampleRate);
         p.coupled = board && board->topFrequencyHz > s.frequencyHz;
         v.partials.push_back(p);
         re[i] = 0.0;
@@ -135,6 +139,8 @@ void VoiceEngine::startVoice(StringVoice& v, int key, std::shared_ptr<const cbx:
 
     v.samplesLeft = floorToSamples((d.longestT60 + 1.0) * sampleRate);  // longest T60 plus a second
     v.noise.start(d, key, sampleRate);
+    v.release.stop();
+    v.tunedRatio = 0.0;
 }
 
 void VoiceEngine::computeModeShapes(StringVoice& v) noexcept {
@@ -186,24 +192,55 @@ void VoiceEngine::solveCoupledFrequencies(StringVoice& v) noexcept {
     }
 }
 
-void VoiceEngine::updatePoles(StringVoice& v, bool coupled) noexcept {
+void VoiceEngine::updatePoles(StringVoice& v, bool coupled, bool buffOn, bool correct) noexcept {
     const double ratio = keyFrequency ? keyFrequency(v.key) / v.data->designFrequency : 1.0;
-    if (std::abs(ratio - v.lastRatio) < 1e-9 && coupled == v.lastCoupling) return;
+    const bool tuned = correct && coupled && board != nullptr;
+    if (std::abs(ratio - v.lastRatio) < 1e-9 && coupled == v.lastCoupling && buffOn == v.lastBuff &&
+        tuned == v.lastTuned)
+        return;
     v.lastRatio = ratio;
     v.lastCoupling = coupled;
+    v.lastBuff = buffOn;
+    v.lastTuned = tuned;
+    const double factor = tuned ? tunerFactor(v, ratio, buffOn) : 1.0;
     const double t = v.damping ? v.damperFactor : 1.0;
     const int count = v.bank.count();
     for (int i = 0; i < count; ++i) {
         const PartialOscillator& p = v.partials[static_cast<std::size_t>(i)];
         const bool viaBoard = p.coupled && coupled;
-        const double theta = (viaBoard ? p.omegaCoupled : p.omega) * ratio;
-        const double radius = viaBoard ? p.radiusCoupled : p.radius;
+        double theta = (viaBoard ? p.omegaCoupled : p.omega) * ratio;
+        double radius = viaBoard ? p.radiusCoupled : p.radius;
+        if (tuned) theta *= factor;
+        if (buffOn) radius *= p.buffRadius;
         // At or past the Nyquist frequency (or not a number) the partial falls silent.
         if (!(theta < pi))
             v.bank.setPole(i, 0.0, 0.0);
         else
             v.bank.setPole(i, radius * t * std::cos(theta), radius * t * std::sin(theta));
     }
+}
+
+// The tuner's correction for a string on the board in use, found again only when the
+// pitch, the buff or the board changed (not when the damper falls: the string was tuned
+// while it rang).
+double VoiceEngine::tunerFactor(StringVoice& v, double ratio, bool buffOn) noexcept {
+    if (v.tunedRatio == ratio && v.tunedBuff == buffOn) return v.tuneFactor;
+    tuner::CoupledLoop loop;
+    loop.partials = v.partials.data();
+    loop.count = v.bank.count();
+    loop.ratio = ratio;
+    loop.buffOn = buffOn;
+    loop.boardPoleRe = boardPoleRe.data();
+    loop.boardPoleIm = boardPoleIm.data();
+    loop.boardInputGain = boardInputGain.data();
+    loop.shape = v.modeShape.data();
+    loop.modes = boardModeCount();
+    loop.invSampleRate = invSampleRate;
+    const double target = twoPi * v.data->designFrequency * ratio * invSampleRate;
+    v.tuneFactor = tuner::correctionFactor(loop, target);
+    v.tunedRatio = ratio;
+    v.tunedBuff = buffOn;
+    return v.tuneFactor;
 }
 
 void VoiceEngine::adoptPendingBoard() noexcept {
@@ -238,6 +275,7 @@ void VoiceEngine::adoptPendingBoard() noexcept {
         v.bank.gather(re, im, pr, pq);
         v.bank.arrange(v.partials.data(), v.bank.count(), re, im, pr, pq);
         v.lastRatio = 0.0;
+        v.tunedRatio = 0.0;
     }
 }
 
@@ -254,8 +292,22 @@ void VoiceEngine::noteOff(int key) noexcept {
     for (StringVoice& v : voices) {
         if (!v.active || v.key != key || !v.keyHeld) continue;
         v.keyHeld = false;
-        if (!sustainDown) startDamping(v);
+        if (sustainDown) continue;
+        startDamping(v);
+        startReleaseSound(v);  // only a key coming up drops the jack, never the pedal
     }
+}
+
+void VoiceEngine::startReleaseSound(StringVoice& v) noexcept {
+    const double level = std::clamp(static_cast<double>(releaseLevel.load()), 0.0, 1.0);
+    if (!(level > 0.0)) return;
+    const cbx::VoiceData& d = *v.data;
+    v.release.start(d, level, v.key, sampleRate);
+    // The plectrum brushing past from above: a small pluck the other way, in the pluck's shape.
+    const double brush = -level * ReleaseSound::brushShare;
+    const int count = v.bank.count();
+    for (int i = 0; i < count; ++i) v.bank.addToState(i, 0.0, brush * d.partials[static_cast<std::size_t>(i)].amplitude);
+    v.samplesLeft = std::max(v.samplesLeft, floorToSamples(ReleaseSound::lastingSeconds * sampleRate));
 }
 
 void VoiceEngine::setSustain(bool down) noexcept {
@@ -267,6 +319,7 @@ void VoiceEngine::setSustain(bool down) noexcept {
 
 void VoiceEngine::endVoice(StringVoice& v) noexcept {
     v.active = false;
+    v.release.stop();
     v.bridgeForce = 0.0;
     letGo(v.data);
 }

@@ -76,6 +76,11 @@ public:
     std::atomic<bool> coupling{true};    // strings feel the board
     std::function<double(int key)> keyFrequency;  // sounding frequency of a key; empty: design pitch
 
+    // Beyond the plain instrument; at these defaults the sound is exactly as without them.
+    std::atomic<float> releaseLevel{0.0f};      // key-release sound, 0 .. 1 (1: as a recorded instrument's)
+    std::atomic<bool> buffStop{false};          // the buff's pads on every string
+    std::atomic<bool> tunerCorrection{false};   // strings tuned to sound on the table, board and all
+
     // Inspection, for tests and diagnostics (audio thread).
     const StringVoice& voice(int index) const noexcept { return voices[static_cast<std::size_t>(index)]; }
     double getSampleRate() const noexcept { return sampleRate; }
@@ -93,7 +98,10 @@ private:
     void startVoice(StringVoice& v, int key, std::shared_ptr<const cbx::VoiceData>&& data, bool retrigger) noexcept;
     void computeModeShapes(StringVoice& v) noexcept;
     void solveCoupledFrequencies(StringVoice& v) noexcept;
-    void updatePoles(StringVoice& v, bool coupled) noexcept;
+    void updatePoles(StringVoice& v, bool coupled, bool buffOn, bool correct) noexcept;
+    double tunerFactor(StringVoice& v, double ratio, bool buffOn) noexcept;
+    void startReleaseSound(StringVoice& v) noexcept;
+    void addReleasePulse(StringVoice& v, double& force, int paddedModes) noexcept;
     void adoptPendingBoard() noexcept;
     void startDamping(StringVoice& v) noexcept;
     void endVoice(StringVoice& v) noexcept;

@@ -26,12 +26,14 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
 
     const int modes = boardModeCount();
     const bool coupled = coupling.load();
+    const bool buffOn = buffStop.load();
+    const bool correct = tunerCorrection.load();
     activeCount = boardCount = 0;
     for (int i = 0; i < numVoices; ++i) {
         StringVoice& v = voices[static_cast<std::size_t>(i)];
         if (v.active) {
             activeList[static_cast<std::size_t>(activeCount++)] = i;
-            updatePoles(v, coupled);
+            updatePoles(v, coupled, buffOn, correct);
         }
         if (modes > 0 && (v.active || v.boardRinging)) boardList[static_cast<std::size_t>(boardCount++)] = i;
     }
@@ -130,6 +132,7 @@ void VoiceEngine::runStrings(int length, int paddedModes, bool coupled) noexcept
             for (int j = 0; j < length; ++j) out[j] += fade[j] * direct[j];
         }
         for (int j = 0; j < length && v.noise.sounding(); ++j) out[j] += v.noise.next();
+        for (int j = 0; j < length && v.release.rubbing(); ++j) out[j] += v.release.nextFelt();
 
         double* force = forceOf(index);
         const OscillatorGroup& c = bank.coupled;
@@ -140,6 +143,12 @@ void VoiceEngine::runStrings(int length, int paddedModes, bool coupled) noexcept
         } else if (c.padded == 0) {
             std::fill(force, force + length, 0.0);
             v.bridgeForce = 0.0;
+        }
+        // The key-release knock on the bridge, where nothing comes back from the board
+        // (with coupling on it joins the board sample by sample below).
+        if (v.release.pulsing() && (paddedModes == 0 || !coupled)) {
+            for (int j = 0; j < length && v.release.pulsing(); ++j) force[j] += v.release.nextPulse();
+            v.bridgeForce = force[length - 1];
         }
     }
 }
@@ -168,7 +177,7 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
         const StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
         shapes[static_cast<std::size_t>(a)] = v.modeShape.data();
         displacement[static_cast<std::size_t>(a)] = v.bridgeDisplacement;
-        if (v.bank.coupled.padded > 0) pushers[static_cast<std::size_t>(pushing++)] = a;
+        if (v.bank.coupled.padded > 0 || v.release.pulsing()) pushers[static_cast<std::size_t>(pushing++)] = a;
     }
 
     std::fill(modalInput.begin(), modalInput.begin() + paddedModes, 0.0);
@@ -179,9 +188,11 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
             StringVoice& v = voices[static_cast<std::size_t>(index)];
             const OscillatorGroup& c = v.bank.coupled;
             const double e0 = invSampleRate * displacement[a] * feedbackScale;
-            forceOf(index)[j] = kernels::stepCoupled(c.re, c.im, c.poleRe, c.poleIm, c.gainA, c.gainB, c.padded, e0,
-                                                     fadeOf(index)[j], v.modeShape.data(), modalInput.data(),
-                                                     paddedModes);
+            if (c.padded > 0)
+                forceOf(index)[j] = kernels::stepCoupled(c.re, c.im, c.poleRe, c.poleIm, c.gainA, c.gainB, c.padded,
+                                                         e0, fadeOf(index)[j], v.modeShape.data(), modalInput.data(),
+                                                         paddedModes);
+            if (v.release.pulsing()) addReleasePulse(v, forceOf(index)[j], paddedModes);
         }
         kernels::stepBoard(boardTotalRe.data(), boardTotalIm.data(), boardPoleRe.data(), boardPoleIm.data(),
                            boardInputGain.data(), modalInput.data(), paddedModes, shapes.data(), activeCount,
@@ -193,6 +204,13 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
         v.bridgeDisplacement = displacement[static_cast<std::size_t>(a)];
         v.bridgeForce = forceOf(index)[length - 1];
     }
+}
+
+// The key-release knock joins the string's own push on the bridge this sample.
+void VoiceEngine::addReleasePulse(StringVoice& v, double& force, int paddedModes) noexcept {
+    const double pulse = v.release.nextPulse();
+    force += pulse;
+    for (int k = 0; k < paddedModes; ++k) modalInput[static_cast<std::size_t>(k)] += v.modeShape[static_cast<std::size_t>(k)] * pulse;
 }
 
 // Every voice's own share of the board, a block at a time under its recorded bridge

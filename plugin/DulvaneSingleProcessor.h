@@ -162,6 +162,10 @@ private:
         std::atomic<float>* convMix;
         std::atomic<float>* convPre;
         std::atomic<float>* fineTune;
+        // Registers and touch.
+        std::atomic<float>* release;
+        std::atomic<float>* buff;
+        std::atomic<float>* tunerCorrection;
     };
     static RawParameters findRawParameters(juce::AudioProcessorValueTreeState& tree);
 

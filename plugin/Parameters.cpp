@@ -119,5 +119,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
              millisecondsText);
     addCents(layout, id::fineTune, "Fine tune",
              Range(static_cast<float>(-fineTuneLimitCents), static_cast<float>(fineTuneLimitCents), 0.0f, 1.0f), 0.0f);
+
+    // Registers and touch: each at its default leaves the instrument's sound as it was.
+    addFloat(layout, id::release, "Release", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.0f, percentText);
+    addBool(layout, id::buff, "Buff stop", false);
+    addBool(layout, id::tunerCorrection, "Tuner's correction", false);
     return layout;
 }

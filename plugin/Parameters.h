@@ -1,6 +1,6 @@
 #pragma once
 // The instrument's parameters (the sixteen of the original instrument, then the fine
-// tuning): identifiers, the layout that creates them (names,
+// tuning, then the registers and touch): identifiers, the layout that creates them (names,
 // ranges, defaults, choice lists and value texts) and the conventions by which the render
 // loop reads their raw values. Floats are used in their own units (0 .. 1, milliseconds,
 // a factor); a choice is the nearest integer to its raw value (halves away from zero); a
@@ -27,6 +27,10 @@ inline constexpr const char* convMute = "convMute";
 inline constexpr const char* convMix = "convMix";
 inline constexpr const char* convPre = "convPre";
 inline constexpr const char* fineTune = "fineTune";
+// Registers and touch, appended after the original sixteen.
+inline constexpr const char* release = "release";
+inline constexpr const char* buff = "buff";
+inline constexpr const char* tunerCorrection = "tunerCorrection";
 }  // namespace ParameterIds
 
 /// The parameters in the order a host lists them; flat, no groups. New ones are appended,

@@ -47,6 +47,9 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
 
     engine.damperMs.store(rawParameters.damper->load());
     engine.coupling.store(isOn(rawParameters.coupled->load()));
+    engine.releaseLevel.store(rawParameters.release->load());
+    engine.buffStop.store(isOn(rawParameters.buff->load()));
+    engine.tunerCorrection.store(isOn(rawParameters.tunerCorrection->load()));
     pendingTuningFile.deliverTo(tuning);
     tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(), rawParameters.tonic->load(),
                    rawParameters.fineTune->load());

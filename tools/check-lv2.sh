@@ -71,7 +71,8 @@ info, uri = open(sys.argv[1]).read(), sys.argv[4]
 expected = {'volume': (0, 1), 'tone': (0, 1), 'damper': (15, 600), 'coupled': (0, 1), 'pitch': (0, 6),
             'temperament': (0, 15), 'tonic': (0, 11), 'ambSpace': (0, 2), 'ambMute': (0, 1), 'ambMix': (0, 1),
             'ambDecay': (0.5, 2), 'ambDamp': (0, 1), 'convRoom': (0, 4), 'convMute': (0, 1), 'convMix': (0, 1),
-            'convPre': (0, 100), 'fineTune': (-50, 50)}
+            'convPre': (0, 100), 'fineTune': (-50, 50),
+            'release': (0, 1), 'buff': (0, 1), 'tunerCorrection': (0, 1)}
 LV2, ATOM, MIDI, PATCH = ('http://lv2plug.in/ns/lv2core#', 'http://lv2plug.in/ns/ext/atom#',
                           'http://lv2plug.in/ns/ext/midi#', 'http://lv2plug.in/ns/ext/patch#')
 RDF = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#'
@@ -95,7 +96,7 @@ if '<%sInstrumentPlugin>' % LV2 not in plugin.get(RDF + 'type', []):
     problems.append('the plug-in is not an instrument')
 writable = {o[len(uri) + 2:-1] for o in plugin.get(PATCH + 'writable', []) if o.startswith('<%s:' % uri)}
 if writable != set(expected):
-    problems.append('writable parameters %s, expected the seventeen %s' % (sorted(writable), sorted(expected)))
+    problems.append('writable parameters %s, expected the twenty %s' % (sorted(writable), sorted(expected)))
 ports = [description.get(node, {}) for node in plugin.get(LV2 + 'port', [])]
 def has(port, kind):
     return '<%s>' % kind in port.get(RDF + 'type', [])

@@ -68,6 +68,8 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
     setupKnob(ambDampKnob, ParameterIds::ambDamp, "Damping", "How quickly the high frequencies die away in the reverb.");
     setupKnob(convMixKnob, ParameterIds::convMix, "Mix", "Amount of convolution reverb.");
     setupKnob(convPreKnob, ParameterIds::convPre, "Pre-delay", "Gap between the pluck and the first reflection.");
+    setupKnob(releaseKnob, ParameterIds::release, "Release",
+              "The sound of a key coming up: the jack's knock on the board, the damper's felt, the quill brushing past.");
 
     couplingButton.setTooltip("On: the soundboard answers back to the strings (wolf notes, board ring-out). "
                               "Off: strings only, exact pitch.");
@@ -76,6 +78,15 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
         processor.parameters, ParameterIds::coupled, couplingButton);
     ambMuteButton.setTooltip("Silence the ambient reverb.");
     convMuteButton.setTooltip("Silence the convolution reverb.");
+    buffButton.setTooltip("Leather pads touch every string near the nut: a short, lute-like sound.");
+    tunerButton.setTooltip("Tune each string by ear to the pitch it sounds on its board, so board coupling "
+                           "keeps every note on the temperament.");
+    addAndMakeVisible(buffButton);
+    addAndMakeVisible(tunerButton);
+    buffAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.parameters, ParameterIds::buff, buffButton);
+    tunerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+        processor.parameters, ParameterIds::tunerCorrection, tunerButton);
     addAndMakeVisible(ambMuteButton);
     addAndMakeVisible(convMuteButton);
     ambMuteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
@@ -247,11 +258,14 @@ void DulvaneSingleEditor::resized()
     loadInstrumentButton.setBounds(24, 348, 118, 28);
     builtInButton.setBounds(148, 348, 94, 28);
 
-    // Voice.
-    placeKnob(volumeKnob, 282, 174, 190, 109, 84);
-    placeKnob(toneKnob, 391, 174, 190, 109, 84);
-    placeKnob(damperKnob, 282, 276, 292, 109, 84);
-    couplingButton.setBounds(385, 312, 115, 32);
+    // Voice: three knobs over the release knob and the three switches.
+    placeKnob(volumeKnob, 282, 174, 190, 72, 84);
+    placeKnob(toneKnob, 355, 174, 190, 72, 84);
+    placeKnob(damperKnob, 428, 174, 190, 72, 84);
+    placeKnob(releaseKnob, 282, 276, 292, 72, 84);
+    couplingButton.setBounds(362, 292, 140, 26);
+    buffButton.setBounds(362, 320, 140, 26);
+    tunerButton.setBounds(362, 348, 140, 26);
 
     // Ambient.
     placeChoice(spaceChoice, 540, 176, 193);

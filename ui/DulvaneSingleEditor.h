@@ -104,7 +104,7 @@ private:
 
     LabelledChoice pitchChoice, temperamentChoice, tonicChoice, spaceChoice, roomChoice;
     LabelledKnob volumeKnob, toneKnob, damperKnob, ambMixKnob, ambDecayKnob, ambDampKnob, convMixKnob,
-        convPreKnob;
+        convPreKnob, releaseKnob;
 
     juce::ToggleButton couplingButton{"Board coupling"};
     juce::ToggleButton ambMuteButton{"Mute"};
@@ -112,6 +112,10 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> couplingAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> ambMuteAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> convMuteAttachment;
+    juce::ToggleButton buffButton{"Buff stop"};
+    juce::ToggleButton tunerButton{"Tuner's correction"};
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buffAttachment;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tunerAttachment;
 
     juce::TextButton loadInstrumentButton{"Load instrument..."};
     juce::TextButton builtInButton{"Dulvane single"};

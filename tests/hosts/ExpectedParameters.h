@@ -1,6 +1,6 @@
 #pragma once
 // The instrument's parameters (the sixteen of the original instrument, then the fine
-// tuning) as every host must list them: in this order, with
+// tuning, then the registers and touch) as every host must list them: in this order, with
 // these names, ranges in their own units, defaults and default texts.
 
 #include <array>
@@ -15,7 +15,7 @@ struct ExpectedParameter {
     const char* defaultText;
 };
 
-inline constexpr std::array<ExpectedParameter, 17> expectedParameters{{
+inline constexpr std::array<ExpectedParameter, 20> expectedParameters{{
     {"volume", "Volume", 0.0f, 1.0f, 0.7f, 0, "70 %"},
     {"tone", "Tone", 0.0f, 1.0f, 1.0f, 0, "100 %"},
     {"damper", "Damper", 15.0f, 600.0f, 80.0f, 0, "80 ms"},
@@ -33,6 +33,10 @@ inline constexpr std::array<ExpectedParameter, 17> expectedParameters{{
     {"convMix", "Convolution mix", 0.0f, 1.0f, 0.25f, 0, "25 %"},
     {"convPre", "Convolution pre-delay", 0.0f, 100.0f, 10.0f, 0, "10 ms"},
     {"fineTune", "Fine tune", -50.0f, 50.0f, 0.0f, 0, "0.0 cents"},
+    // Registers and touch, after the fine tuning.
+    {"release", "Release", 0.0f, 1.0f, 0.0f, 0, "0 %"},
+    {"buff", "Buff stop", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"tunerCorrection", "Tuner's correction", 0.0f, 1.0f, 0.0f, 2, "Off"},
 }};
 
 }  // namespace hosts

@@ -1,5 +1,5 @@
 // What a host learns when it loads the instrument: an instrument with MIDI in, no MIDI
-// out, no audio input, a stereo output, and the seventeen parameters in order.
+// out, no audio input, a stereo output, and the parameters in order.
 
 #include "ExpectedParameters.h"
 #include "HostedPlugin.h"

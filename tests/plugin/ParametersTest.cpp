@@ -1,4 +1,5 @@
-// The parameters (the sixteen of the original instrument, then the fine tuning) as a host sees them on a fresh processor: order, identifiers,
+// The parameters (the sixteen of the original instrument, the fine tuning, then the
+// registers and touch) as a host sees them on a fresh processor: order, identifiers,
 // names, texts, ranges, steps and choice lists.
 
 #include "CommaLocale.h"
@@ -36,6 +37,10 @@ const std::vector<Expected> expectedParameters{
     {"convMix", "Convolution mix", "25 %"},
     {"convPre", "Convolution pre-delay", "10 ms"},
     {"fineTune", "Fine tune", "0.0 cents"},
+    // Registers and touch, after the fine tuning.
+    {"release", "Release", "0 %"},
+    {"buff", "Buff stop", "Off"},
+    {"tunerCorrection", "Tuner's correction", "Off"},
 };
 
 juce::RangedAudioParameter& parameter(DulvaneSingleProcessor& p, const char* id)
@@ -80,7 +85,7 @@ TEST(Parameters, RawDefaultsInTheirOwnUnits)
         {"pitch", 1.0f},    {"temperament", 1.0f}, {"tonic", 0.0f}, {"ambSpace", 1.0f},
         {"ambMute", 0.0f},  {"ambMix", 0.12f},  {"ambDecay", 1.0f}, {"ambDamp", 0.5f},
         {"convRoom", 0.0f}, {"convMute", 0.0f}, {"convMix", 0.25f}, {"convPre", 10.0f},
-        {"fineTune", 0.0f},
+        {"fineTune", 0.0f},  {"release", 0.0f},  {"buff", 0.0f},     {"tunerCorrection", 0.0f},
     };
     for (const auto& [id, value] : defaults)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue(id)->load(), value) << id;
@@ -125,6 +130,7 @@ TEST(Parameters, RangesStepsAndSkews)
         {"ambMix", 0, 1, 0, 1},   {"ambDecay", 0.5f, 2, 0.01f, 0.7f}, {"ambDamp", 0, 1, 0, 1},
         {"convMix", 0, 1, 0, 1},  {"convPre", 0, 100, 0.5f, 1},
         {"fineTune", -50, 50, 0, 1},
+        {"release", 0, 1, 0, 1},
     };
     for (const auto& r : ranges) {
         auto* f = dynamic_cast<juce::AudioParameterFloat*>(&parameter(p, r.id));
@@ -170,6 +176,8 @@ TEST(Parameters, ValueTextsRoundAndFormat)
     EXPECT_EQ(factorText(1.0f).toStdString(), "1.00 x");
     EXPECT_EQ(textOf(p, "coupled", 0.0f), "Off");
     EXPECT_EQ(textOf(p, "pitch", 3.0f), "A = 466 Hz  (Chorton)");
+    EXPECT_EQ(textOf(p, "release", 0.5f), "50 %");
+    EXPECT_EQ(textOf(p, "buff", 1.0f), "On");
 
     // The fine tuning: one decimal with its sign, never "-0.0"; a typed text reads back.
     const struct {

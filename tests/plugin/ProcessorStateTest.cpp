@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <string>
 
 using harness::Host;
@@ -17,7 +18,8 @@ namespace {
 
 const char* const parameterIds[] = {"volume",   "tone",   "damper",   "coupled",  "pitch",    "temperament",
                                     "tonic",    "ambSpace", "ambMute", "ambMix",  "ambDecay", "ambDamp",
-                                    "convRoom", "convMute", "convMix", "convPre",  "fineTune"};
+                                    "convRoom", "convMute", "convMix", "convPre",  "fineTune", "release",
+                                    "buff",     "tunerCorrection"};
 
 // Everything a restore may change.
 struct Snapshot {
@@ -129,7 +131,7 @@ TEST(ProcessorState, IsTheParameterTreeWithBothPathsInBinaryXml)
 
     const auto tree = savedState::read(block.getData(), static_cast<int>(block.getSize()));
     ASSERT_TRUE(tree.isValid());
-    EXPECT_EQ(tree.getNumChildren(), 17);
+    EXPECT_EQ(tree.getNumChildren(), static_cast<int>(std::size(parameterIds)));
     for (const char* id : parameterIds) {
         const auto child = tree.getChildWithProperty("id", id);
         EXPECT_TRUE(child.hasType("PARAM")) << id;
@@ -281,7 +283,8 @@ TEST(ProcessorState, AStateFromBeforeTheFineTuningMeansNoFineTuning)
     setParameter(old, "pitch", 3.0f);
     const auto saved = stateOf(old);
     auto tree = savedState::read(saved.getData(), static_cast<int>(saved.getSize()));
-    tree.removeChild(tree.getChildWithProperty("id", "fineTune"), nullptr);
+    for (const char* later : {"fineTune", "release", "buff", "tunerCorrection"})  // none of them existed then
+        tree.removeChild(tree.getChildWithProperty("id", later), nullptr);
     ASSERT_EQ(tree.getNumChildren(), 16);
 
     DulvaneSingleProcessor p;

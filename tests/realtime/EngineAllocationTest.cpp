@@ -1,6 +1,7 @@
 // The string engine's audio-thread operations never allocate. The global allocator is
-// replaced by one that counts, and a busy scenario (more notes than voices, releases,
-// the pedal, retuning, board changes, blocks of many sizes) runs with
+// replaced by one that counts, and a busy scenario (more notes than voices, releases
+// with their knock, the pedal, retuning with the tuner's correction, the buff stop,
+// board changes, blocks of many sizes) runs with
 // every string and board created beforehand and still held by the test, so no object
 // can die inside the measured stretch either. A second stretch lets the engine drop the
 // last reference: that may free, but still never allocate.
@@ -122,9 +123,12 @@ TEST(EngineAllocation, BusyScenarioAllocatesNothingOnTheAudioThread) {
     std::vector<float> left(4096), right(4096);
     float* channels[2] = {left.data(), right.data()};
 
+    engine->releaseLevel = 1.0f;  // every key release knocks, rubs and brushes
     const Counts counts = measure([&] {
         engine->render(channels, 2, 512, 0.5f);  // adopts the board
         for (int round = 0; round < 3; ++round) {
+            engine->buffStop = round != 1;         // the buff on and off under sounding strings
+            engine->tunerCorrection = round != 2;  // strings tuned by ear, re-tuned at each change
             for (int key = 31 + round; key < 88; key += 3) {  // far more notes than voices: stealing
                 engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
                 engine->render(channels, 2, 37, 0.5f);

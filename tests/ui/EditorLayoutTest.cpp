@@ -88,12 +88,18 @@ TEST(EditorLayout, ControlsSitUnderTheirSectionsWithTheirTooltips)
         {"The key the temperament is built on (the wolf moves with it).", {24, 297, 218, 27}},
         {"Play another instrument file made in Cembrix.", {24, 348, 118, 28}},
         {"Back to the built-in Dulvane single.", {148, 348, 94, 28}},
-        {"Output level.", {282, 190, 109, 84}},
-        {"Left: dark and veiled. Right: open and bright.", {391, 190, 109, 84}},
-        {"How fast the felt damper silences a string after the key is released.", {282, 292, 109, 84}},
+        {"Output level.", {282, 190, 72, 84}},
+        {"Left: dark and veiled. Right: open and bright.", {355, 190, 72, 84}},
+        {"How fast the felt damper silences a string after the key is released.", {428, 190, 72, 84}},
+        {"The sound of a key coming up: the jack's knock on the board, the damper's felt, the quill brushing past.",
+         {282, 292, 72, 84}},
         {"On: the soundboard answers back to the strings (wolf notes, board ring-out). Off: strings only, exact "
          "pitch.",
-         {385, 312, 115, 32}},
+         {362, 292, 140, 26}},
+        {"Leather pads touch every string near the nut: a short, lute-like sound.", {362, 320, 140, 26}},
+        {"Tune each string by ear to the pitch it sounds on its board, so board coupling keeps every note on the "
+         "temperament.",
+         {362, 348, 140, 26}},
         {"Algorithmic ambient reverb: size and colour of the room.", {540, 193, 218, 27}},
         {"Silence the ambient reverb.", {694, 175, 64, 18}},
         {"Amount of ambient reverb.", {540, 250, 72, 96}},
@@ -117,8 +123,9 @@ TEST(EditorLayout, ControlsSitUnderTheirSectionsWithTheirTooltips)
         juce::Rectangle<int> bounds;
     } captions[] = {
         {"Pitch standard", {24, 176, 218, 16}}, {"Temperament", {24, 228, 218, 16}},
-        {"Tuning centre", {24, 280, 218, 16}},  {"Volume", {282, 174, 109, 16}},
-        {"Tone", {391, 174, 109, 16}},          {"Damper", {282, 276, 109, 16}},
+        {"Tuning centre", {24, 280, 218, 16}},  {"Volume", {282, 174, 72, 16}},
+        {"Tone", {355, 174, 72, 16}},           {"Damper", {428, 174, 72, 16}},
+        {"Release", {282, 276, 72, 16}},
         {"Space", {540, 176, 218, 16}},         {"Mix", {540, 234, 72, 16}},
         {"Decay", {612, 234, 72, 16}},          {"Damping", {684, 234, 72, 16}},
         {"Room (impulse response)", {798, 176, 218, 16}},
@@ -134,9 +141,12 @@ TEST(EditorLayout, ControlsSitUnderTheirSectionsWithTheirTooltips)
         EXPECT_NE(editor.getComponentAt(caption->getBounds().getCentre()), caption) << c.text;
     }
 
-    // Both mute switches read "Mute"; the coupling switch names itself.
+    // Both mute switches read "Mute"; the voice's switches name themselves.
     EXPECT_EQ(withTooltip<juce::Button>(editor, "Silence the ambient reverb.")->getButtonText(), "Mute");
     EXPECT_EQ(withTooltip<juce::Button>(editor, "Silence the convolution reverb.")->getButtonText(), "Mute");
+    EXPECT_EQ(withTooltip<juce::Button>(editor, "Leather pads touch every string near the nut: a short, lute-like "
+                                                "sound.")->getButtonText(),
+              "Buff stop");
 
     auto* keyboard = findChild<velmora::Keyboard>(editor);
     ASSERT_NE(keyboard, nullptr);
