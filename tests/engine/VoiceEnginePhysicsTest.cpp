@@ -2,6 +2,7 @@
 // sound at the tuning table's frequency, and a partial's level falls by 60 dB in its t60,
 // at 44.1 and 48 kHz.
 
+#include "BuiltInStrings.h"
 #include "SpectrumPeak.h"
 #include "StringAnalysis.h"
 #include "Tuning.h"
@@ -17,31 +18,6 @@
 
 namespace {
 
-struct BuiltIn {
-    cbx::Instrument instrument;
-    cbx::Soundboard board;
-
-    explicit BuiltIn(double fs) {
-        std::string error;
-        EXPECT_TRUE(cbx::readInstrument(cbx::builtInInstrumentText(), instrument, error)) << error;
-        board = cbx::buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * fs));
-    }
-
-    std::shared_ptr<cbx::VoiceData> key(int k, double fs) const {
-        return std::make_shared<cbx::VoiceData>(cbx::analyseString(cbx::designString(instrument, k), board, fs));
-    }
-};
-
-std::vector<float> renderSeconds(VoiceEngine& e, double seconds) {
-    const auto n = static_cast<std::size_t>(seconds * e.getSampleRate());
-    std::vector<float> out(n, 0.0f);
-    for (std::size_t done = 0; done < n; done += 512) {
-        float* ch[1] = {out.data() + done};
-        e.render(ch, 1, static_cast<int>(std::min<std::size_t>(512, n - done)), 1.0f);
-    }
-    return out;
-}
-
 double spectrumAt(const std::vector<float>& x, std::size_t from, std::size_t length, double f, double fs) {
     return spectrum::at(x, from, length, f, fs);
 }
@@ -52,7 +28,7 @@ class RenderedString : public ::testing::TestWithParam<double> {};
 
 TEST_P(RenderedString, SoundsAtTheTuningTablesFrequency) {
     const double fs = GetParam();
-    const BuiltIn builtIn(fs);
+    const builtin::Strings builtIn(fs);
     Tuning tuning;
     tuning.refresh(1.0f, 1.0f, 0.0f);  // A = 415 Hz, quarter-comma meantone on C
     for (int key : {45, 60, 64, 68, 76}) {
@@ -61,7 +37,7 @@ TEST_P(RenderedString, SoundsAtTheTuningTablesFrequency) {
         engine->coupling = false;  // and no board: every partial radiates directly
         engine->keyFrequency = [&tuning](int k) { return tuning.keyFrequency(k); };
         engine->noteOn(key, builtIn.key(key, fs));
-        const auto out = renderSeconds(*engine, 1.6);
+        const auto out = builtin::renderSeconds(*engine, 1.6);
         const double expected = tuning.keyFrequency(key);
         const double measured = peakFrequency(out, static_cast<std::size_t>(0.1 * fs),
                                               static_cast<std::size_t>(1.5 * fs), expected, 30.0, fs);
@@ -72,7 +48,7 @@ TEST_P(RenderedString, SoundsAtTheTuningTablesFrequency) {
 
 TEST_P(RenderedString, FundamentalFallsSixtyDecibelsInItsT60) {
     const double fs = GetParam();
-    const BuiltIn builtIn(fs);
+    const builtin::Strings builtIn(fs);
     for (int key : {48, 69}) {
         // The fundamental partial alone, with its own life.
         auto data = builtIn.key(key, fs);
@@ -87,7 +63,7 @@ TEST_P(RenderedString, FundamentalFallsSixtyDecibelsInItsT60) {
         engine->prepare(fs);
         engine->noteOn(key, data);
         const double t1 = 0.3, window = 0.2;
-        const auto out = renderSeconds(*engine, t1 + fundamental.t60 + window);
+        const auto out = builtin::renderSeconds(*engine, t1 + fundamental.t60 + window);
         const auto length = static_cast<std::size_t>(window * fs);
         const auto at = [&](double t) { return static_cast<std::size_t>((t - window / 2) * fs); };
         const double early = spectrumAt(out, at(t1), length, fundamental.frequencyHz, fs);

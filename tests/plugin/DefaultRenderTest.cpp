@@ -6,6 +6,7 @@
 // within -100 dB rather than bit for bit (RoomConvolutionTest holds that bound); muted,
 // it adds exact zeros, so everything else must still match to the last bit.
 
+#include "FileHash.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -15,20 +16,6 @@
 
 #include <cstdint>
 #include <string>
-
-namespace {
-
-std::uint64_t fnv1a(const juce::MemoryBlock& bytes)
-{
-    std::uint64_t hash = 14695981039346656037ull;
-    for (size_t i = 0; i < bytes.getSize(); ++i) {
-        hash ^= static_cast<std::uint8_t>(bytes[i]);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-}  // namespace
 
 TEST(DefaultRender, IsByteIdenticalToTheRenderBeforeTheTuningWork)
 {

@@ -8,6 +8,7 @@
 // The values were recorded from a Release build on the AVX-512 kernels; other kernel
 // builds sum in another order and round differently, so elsewhere the test stands aside.
 
+#include "FileHash.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -20,16 +21,6 @@
 #include <vector>
 
 namespace {
-
-std::uint64_t fnv1a(const juce::MemoryBlock& bytes)
-{
-    std::uint64_t h = 14695981039346656037ull;
-    for (size_t i = 0; i < bytes.getSize(); ++i) {
-        h ^= static_cast<std::uint8_t>(bytes[i]);
-        h *= 1099511628211ull;
-    }
-    return h;
-}
 
 bool onTheRecordedKernels()
 {
