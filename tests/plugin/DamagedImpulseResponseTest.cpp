@@ -1,8 +1,10 @@
 // Impulse-response files with damaged headers, as the fuzzer made them: they are refused
-// or played cut short, never left to stall the message thread or to overflow a length.
+// or played cut short, never left to stall the message thread, to overflow a length or
+// to ask for gigabytes.
 
 #include "AiffRecordCheck.h"
 #include "ResponsePreparation.h"
+#include "WavChunkCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -44,7 +46,70 @@ bool fits(const juce::MemoryBlock& bytes)
     return aiffRecordCountsFit(stream);
 }
 
+// A WAV file: its RIFF header, then the given chunks as they stand.
+juce::MemoryBlock wav(const juce::MemoryBlock& chunks)
+{
+    juce::MemoryOutputStream out;
+    out.write("RIFF", 4);
+    out.writeInt(static_cast<int>(4 + chunks.getSize()));
+    out.write("WAVE", 4);
+    out << chunks;
+    return out.getMemoryBlock();
+}
+
+// A chunk that claims `claimed` bytes and holds `held` of them.
+juce::MemoryBlock wavChunk(const char* type, juce::uint32 claimed, size_t held)
+{
+    juce::MemoryOutputStream out;
+    out.write(type, 4);
+    out.writeInt(static_cast<int>(claimed));
+    out.writeRepeatedByte(0, held);
+    return out.getMemoryBlock();
+}
+
+juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
+{
+    juce::MemoryBlock all;
+    for (const auto& part : parts)
+        all.append(part.getData(), part.getSize());
+    return all;
+}
+
+bool wavFits(const juce::MemoryBlock& bytes)
+{
+    juce::MemoryInputStream stream(bytes, false);
+    return wavChunksFit(stream);
+}
+
 }  // namespace
+
+TEST(DamagedImpulseResponse, WavMetadataChunksMustFitTheFile)
+{
+    // The fuzzer's file in small: an inst chunk of a few bytes claiming 4,211,109,222
+    // made the framework's reader ask for 4.2 GB before reading it.
+    const juce::MemoryBlock fmt = wavChunk("fmt ", 16, 16);
+    EXPECT_FALSE(wavFits(wav(joined({wavChunk("inst", 0xfb006d66u, 40), wavChunk("data", 8, 8)}))));
+    EXPECT_FALSE(wavFits(wav(joined({fmt, wavChunk("smpl", 100, 60), wavChunk("data", 8, 8)}))));
+    // Behind the sound data too: the reader goes on to the chunks after it.
+    EXPECT_FALSE(wavFits(wav(joined({fmt, wavChunk("data", 8, 8), wavChunk("LIST", 4096, 12)}))));
+    // A recording cut short claims more sound than is there: that one is read.
+    EXPECT_TRUE(wavFits(wav(joined({fmt, wavChunk("data", 1 << 20, 64)}))));
+    EXPECT_TRUE(wavFits(wav(joined({fmt, wavChunk("cue ", 28, 28), wavChunk("data", 8, 8)}))));
+
+    for (const char* name : {"click-48k-mono.wav", "room-44k1-stereo-24.wav", "room-96k-mono-float.wav",
+                             "room-96k-mono.aiff"}) {
+        SCOPED_TRACE(name);
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE(fixture(name).loadFileAsData(bytes));
+        EXPECT_TRUE(wavFits(bytes));
+    }
+
+    // The whole file is refused, before the framework's reader sees it.
+    const juce::MemoryBlock hostile = wav(joined({wavChunk("inst", 0xfb006d66u, 40), wavChunk("data", 8, 8)}));
+    const juce::TemporaryFile file(".wav");
+    ASSERT_TRUE(file.getFile().replaceWithData(hostile.getData(), hostile.getSize()));
+    EXPECT_FALSE(readImpulseResponseFile(file.getFile()).has_value());
+}
 
 TEST(DamagedImpulseResponse, AiffRecordCountsMustFitTheirChunks)
 {
