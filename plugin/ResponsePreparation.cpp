@@ -1,7 +1,7 @@
 #include "ResponsePreparation.h"
 
 #include "AiffRecordCheck.h"
-#include "WavChunkCheck.h"
+#include "ChunkLengthCheck.h"
 
 #include <algorithm>
 #include <cmath>
@@ -130,7 +130,7 @@ std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file, 
     };
     {
         juce::FileInputStream stream(file);
-        if (!stream.openedOk() || !aiffRecordCountsFit(stream) || !wavChunksFit(stream))
+        if (!stream.openedOk() || !aiffRecordCountsFit(stream) || !chunkLengthsFit(stream))
             return refuse(responseProblem::notAudio);
     }
     const std::unique_ptr<juce::AudioFormatReader> reader = readerFor(file);

@@ -3,8 +3,8 @@
 // to ask for gigabytes.
 
 #include "AiffRecordCheck.h"
+#include "ChunkLengthCheck.h"
 #include "ResponsePreparation.h"
-#include "WavChunkCheck.h"
 
 #include <gtest/gtest.h>
 
@@ -57,14 +57,25 @@ juce::MemoryBlock wav(const juce::MemoryBlock& chunks)
     return out.getMemoryBlock();
 }
 
-// A chunk that claims `claimed` bytes and holds `held` of them.
-juce::MemoryBlock wavChunk(const char* type, juce::uint32 claimed, size_t held)
+// A chunk that claims `claimed` bytes and holds `held` of them; its length is written
+// little-endian for WAV, big-endian for AIFF.
+juce::MemoryBlock chunk(const char* type, juce::uint32 claimed, size_t held, bool bigEndian)
 {
     juce::MemoryOutputStream out;
     out.write(type, 4);
-    out.writeInt(static_cast<int>(claimed));
+    bigEndian ? out.writeIntBigEndian(static_cast<int>(claimed)) : out.writeInt(static_cast<int>(claimed));
     out.writeRepeatedByte(0, held);
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock wavChunk(const char* type, juce::uint32 claimed, size_t held)
+{
+    return chunk(type, claimed, held, false);
+}
+
+juce::MemoryBlock aiffChunk(const char* type, juce::uint32 claimed, size_t held)
+{
+    return chunk(type, claimed, held, true);
 }
 
 juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
@@ -75,33 +86,39 @@ juce::MemoryBlock joined(std::initializer_list<juce::MemoryBlock> parts)
     return all;
 }
 
-bool wavFits(const juce::MemoryBlock& bytes)
+bool lengthsFit(const juce::MemoryBlock& bytes)
 {
     juce::MemoryInputStream stream(bytes, false);
-    return wavChunksFit(stream);
+    return chunkLengthsFit(stream);
 }
 
 }  // namespace
 
-TEST(DamagedImpulseResponse, WavMetadataChunksMustFitTheFile)
+TEST(DamagedImpulseResponse, MetadataChunksMustFitTheFile)
 {
-    // The fuzzer's file in small: an inst chunk of a few bytes claiming 4,211,109,222
-    // made the framework's reader ask for 4.2 GB before reading it.
+    // The fuzzer's files in small: a WAV inst chunk of a few bytes claiming 4,211,109,222
+    // made the framework's reader ask for 4.2 GB before reading it, an AIFF INST chunk
+    // 2.9 GB.
     const juce::MemoryBlock fmt = wavChunk("fmt ", 16, 16);
-    EXPECT_FALSE(wavFits(wav(joined({wavChunk("inst", 0xfb006d66u, 40), wavChunk("data", 8, 8)}))));
-    EXPECT_FALSE(wavFits(wav(joined({fmt, wavChunk("smpl", 100, 60), wavChunk("data", 8, 8)}))));
+    EXPECT_FALSE(lengthsFit(wav(joined({wavChunk("inst", 0xfb006d66u, 40), wavChunk("data", 8, 8)}))));
+    EXPECT_FALSE(lengthsFit(wav(joined({fmt, wavChunk("smpl", 100, 60), wavChunk("data", 8, 8)}))));
     // Behind the sound data too: the reader goes on to the chunks after it.
-    EXPECT_FALSE(wavFits(wav(joined({fmt, wavChunk("data", 8, 8), wavChunk("LIST", 4096, 12)}))));
+    EXPECT_FALSE(lengthsFit(wav(joined({fmt, wavChunk("data", 8, 8), wavChunk("LIST", 4096, 12)}))));
     // A recording cut short claims more sound than is there: that one is read.
-    EXPECT_TRUE(wavFits(wav(joined({fmt, wavChunk("data", 1 << 20, 64)}))));
-    EXPECT_TRUE(wavFits(wav(joined({fmt, wavChunk("cue ", 28, 28), wavChunk("data", 8, 8)}))));
+    EXPECT_TRUE(lengthsFit(wav(joined({fmt, wavChunk("data", 1 << 20, 64)}))));
+    EXPECT_TRUE(lengthsFit(wav(joined({fmt, wavChunk("cue ", 28, 28), wavChunk("data", 8, 8)}))));
+    const juce::MemoryBlock comm = aiffChunk("COMM", 18, 18);
+    EXPECT_FALSE(lengthsFit(aiff(joined({comm, aiffChunk("INST", 0xafb0e6b0u, 20), aiffChunk("SSND", 16, 16)}))));
+    EXPECT_FALSE(lengthsFit(aiff(joined({comm, aiffChunk("SSND", 16, 16), aiffChunk("APPL", 600, 30)}))));
+    EXPECT_TRUE(lengthsFit(aiff(joined({comm, aiffChunk("SSND", 1 << 20, 64)}))));
 
     for (const char* name : {"click-48k-mono.wav", "room-44k1-stereo-24.wav", "room-96k-mono-float.wav",
-                             "room-96k-mono.aiff"}) {
+                             "room-96k-mono.aiff", "room-44k1-stereo.aiff", "room-44k1-stereo-float.aifc",
+                             "room-96k-mono.flac"}) {
         SCOPED_TRACE(name);
         juce::MemoryBlock bytes;
         ASSERT_TRUE(fixture(name).loadFileAsData(bytes));
-        EXPECT_TRUE(wavFits(bytes));
+        EXPECT_TRUE(lengthsFit(bytes));
     }
 
     // The whole file is refused, before the framework's reader sees it.
