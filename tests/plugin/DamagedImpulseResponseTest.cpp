@@ -18,15 +18,22 @@ juce::File fixture(const char* name)
     return juce::File(DULVANE_FIXTURES_DIR).getChildFile(name);
 }
 
-// An AIFF file: its FORM header, then the given chunks as they stand.
-juce::MemoryBlock aiff(const juce::MemoryBlock& chunks)
+// A file of a container: its header (tag, length written little- or big-endian, form),
+// then the given chunks as they stand.
+juce::MemoryBlock container(const char* tag, const char* form, const juce::MemoryBlock& chunks, bool bigEndian)
 {
     juce::MemoryOutputStream out;
-    out.write("FORM", 4);
-    out.writeIntBigEndian(static_cast<int>(4 + chunks.getSize()));
-    out.write("AIFF", 4);
+    out.write(tag, 4);
+    const int length = static_cast<int>(4 + chunks.getSize());
+    bigEndian ? out.writeIntBigEndian(length) : out.writeInt(length);
+    out.write(form, 4);
     out << chunks;
     return out.getMemoryBlock();
+}
+
+juce::MemoryBlock aiff(const juce::MemoryBlock& chunks)
+{
+    return container("FORM", "AIFF", chunks, true);
 }
 
 // A MARK or COMT chunk of `length` bytes that starts with a record count of `records`.
@@ -46,15 +53,9 @@ bool fits(const juce::MemoryBlock& bytes)
     return aiffRecordCountsFit(stream);
 }
 
-// A WAV file: its RIFF header, then the given chunks as they stand.
 juce::MemoryBlock wav(const juce::MemoryBlock& chunks)
 {
-    juce::MemoryOutputStream out;
-    out.write("RIFF", 4);
-    out.writeInt(static_cast<int>(4 + chunks.getSize()));
-    out.write("WAVE", 4);
-    out << chunks;
-    return out.getMemoryBlock();
+    return container("RIFF", "WAVE", chunks, false);
 }
 
 // A chunk that claims `claimed` bytes and holds `held` of them; its length is written
