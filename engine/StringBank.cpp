@@ -86,6 +86,7 @@ void StringBank::run()
 
         auto build = std::make_shared<Built>();
         build->voices.resize(128);
+        build->sampleRate = fs;
 
         const int firstKey = std::max(definition.rules.lowNote, 0);
         const int lastKey = std::min(definition.rules.highNote, 127);

@@ -34,6 +34,7 @@ public:
     struct Built {
         std::vector<std::shared_ptr<const cbx::VoiceData>> voices;  // 128, by MIDI key; empty outside the compass
         std::shared_ptr<const cbx::BoardBank> board;                // up to 64 modes
+        double sampleRate = 0.0;                                    // the rate the strings were analysed for
     };
 
     static constexpr int boardModeLimit = 64;

@@ -225,6 +225,15 @@ void VoiceEngine::updatePoles(StringVoice& v, bool coupled, bool buffOn, bool co
 // while it rang).
 double VoiceEngine::tunerFactor(StringVoice& v, double ratio, bool buffOn) noexcept {
     if (v.tunedRatio == ratio && v.tunedBuff == buffOn) return v.tuneFactor;
+    // Tuned by ear for this string at this pitch: the measured factor.
+    if (tunerTable != nullptr) {
+        if (const double measured = tunerTable->factorFor(v.data.get(), ratio, buffOn, board.get(), sampleRate);
+            measured > 0.0) {
+            v.tunedRatio = ratio;
+            v.tunedBuff = buffOn;
+            return v.tuneFactor = measured;
+        }
+    }
     tuner::CoupledLoop loop;
     loop.partials = v.partials.data();
     loop.count = v.bank.count();
@@ -241,6 +250,17 @@ double VoiceEngine::tunerFactor(StringVoice& v, double ratio, bool buffOn) noexc
     v.tunedRatio = ratio;
     v.tunedBuff = buffOn;
     return v.tuneFactor;
+}
+
+void VoiceEngine::setTunerTable(std::shared_ptr<const tuner::Table> table) noexcept {
+    if (table == tunerTable) return;
+    auto replaced = std::exchange(tunerTable, std::move(table));
+    letGo(replaced);
+    // Strings tuned by the replaced table (or without one) are tuned again.
+    for (StringVoice& v : voices) {
+        v.tunedRatio = 0.0;
+        if (v.lastTuned) v.lastRatio = 0.0;
+    }
 }
 
 void VoiceEngine::adoptPendingBoard() noexcept {

@@ -23,6 +23,7 @@
 #include "BoardBank.h"
 #include "RetireQueue.h"
 #include "StringVoice.h"
+#include "TunerTable.h"
 #include "VoiceData.h"
 
 #include <array>
@@ -55,6 +56,11 @@ public:
     /// them itself). Set before rendering starts; the queue must outlive the engine's use
     /// of it, and the engine is then its one producer.
     void setRetireQueue(RetireQueue* queue) noexcept { retireQueue = queue; }
+
+    /// The tuner's measured factors (empty: none); the rendering thread hands them over.
+    /// A string the table has no factor for, at its pitch, is tuned by the solved one.
+    void setTunerTable(std::shared_ptr<const tuner::Table> table) noexcept;
+    const tuner::Table* currentTunerTable() const noexcept { return tunerTable.get(); }
 
     /// Plucks `key` with the string `data`. Empty data, or data without partials, is ignored.
     void noteOn(int key, std::shared_ptr<const cbx::VoiceData> data) noexcept;
@@ -128,6 +134,7 @@ private:
     std::shared_ptr<const cbx::BoardBank> board;  // in use; audio thread only
     std::atomic<std::shared_ptr<const cbx::BoardBank>> pendingBoard;
     std::atomic<bool> boardChanged{false};
+    std::shared_ptr<const tuner::Table> tunerTable;  // in use; rendering thread only
     alignas(64) std::array<double, maxModes> boardPoleRe{};
     alignas(64) std::array<double, maxModes> boardPoleIm{};
     alignas(64) std::array<double, maxModes> boardInputGain{};  // Y / fs: mode input per unit force and shape

@@ -1,0 +1,141 @@
+// Tuned by ear: with the tuner's correction on and the table the ear made, every key of
+// the built-in instrument sounds on the tuning table, board coupling on, at three pitch
+// standards; a retuned key is tuned again while the others are taken over; with the
+// correction off a table changes nothing. Measured from rendered audio, as the pull of
+// the board was measured (TunerCorrectionTest.cpp).
+
+#include "BuiltInStrings.h"
+#include "EarTuner.h"
+#include "SpectrumPeak.h"
+#include "Tuning.h"
+#include "VoiceEngine.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr double fs = 48000.0;
+
+struct Fixture {
+    builtin::Strings strings{fs};
+    std::shared_ptr<const cbx::BoardBank> bank = strings.bank();
+    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
+    int low = strings.instrument.rules.lowNote;
+    int high = strings.instrument.rules.highNote;
+
+    Fixture() {
+        for (int key = low; key <= high; ++key) keys[static_cast<std::size_t>(key)] = strings.key(key, fs);
+    }
+
+    tuner::EarTuner::Strings toTune(const Tuning& tuning, bool buff = false) const {
+        return {&keys, bank, fs, &tuning.table(), buff};
+    }
+};
+
+const Fixture& fixture() {
+    static const Fixture f;
+    return f;
+}
+
+// 0.9 s of `key` alone on the board, coupling on, the tuner's correction as given.
+std::vector<float> render(int key, const Tuning& tuning, bool corrected, std::shared_ptr<const tuner::Table> table) {
+    auto engine = std::make_unique<VoiceEngine>();
+    engine->prepare(fs);
+    engine->keyFrequency = [&tuning](int k) { return tuning.keyFrequency(k); };
+    engine->tunerCorrection = corrected;
+    engine->setTunerTable(std::move(table));
+    engine->setBoardBank(fixture().bank);
+    engine->render(nullptr, 0, 0, 1.0f);  // adopts the board
+    engine->noteOn(key, fixture().keys[static_cast<std::size_t>(key)]);
+    return builtin::renderSeconds(*engine, 0.9);
+}
+
+double centsOff(int key, const Tuning& tuning, std::shared_ptr<const tuner::Table> table) {
+    const std::vector<float> out = render(key, tuning, true, std::move(table));
+    const double expected = tuning.keyFrequency(key);
+    const double measured = spectrum::peakFrequency(out, static_cast<std::size_t>(0.05 * fs),
+                                                    static_cast<std::size_t>(0.8 * fs), expected, 40.0, fs);
+    return 1200.0 * std::log2(measured / expected);
+}
+
+}  // namespace
+
+// Two keys cannot be brought within half a cent by their own tuning: on a board
+// resonance the sound leaps across the table as the string is tuned through it (the
+// string's and the board's peaks trade places), and the ear takes the nearer side. At
+// A = 415 Hz key 77 leaps from 8 cents flat to 6 sharp, and the nearest it comes is
+// 0.64 cents sharp, with the string 37 cents down; at A = 440 Hz key 60 leaps from 13
+// flat to 20 sharp, and tuned down the sound only creeps toward the board's own peak,
+// 2.3 cents sharp.
+struct Standard {
+    float pitch;  // the pitch choice: A = 392, 415, 440 Hz
+    std::vector<std::pair<int, double>> acrossALeap;  // key, the nearest it comes in cents
+};
+
+TEST(EarTuner, EveryKeySoundsOnTheTableAtThreePitchStandards) {
+    const std::vector<Standard> standards{{0.0f, {}}, {1.0f, {{77, 0.7}}}, {2.0f, {{60, 2.4}}}};
+    for (const Standard& standard : standards) {
+        Tuning tuning;
+        tuning.refresh(standard.pitch, 1.0f, 0.0f);  // quarter-comma meantone on C
+        SCOPED_TRACE(tuning.keyFrequency(69));
+        tuner::EarTuner ear;
+        const std::shared_ptr<const tuner::Table> table = ear.tune(fixture().toTune(tuning));
+        ASSERT_NE(table, nullptr);
+        EXPECT_EQ(table->entries.size(), static_cast<std::size_t>(fixture().high - fixture().low + 1));
+        for (int key = fixture().low; key <= fixture().high; ++key) {
+            double bound = 0.5;
+            for (const auto& [leaping, nearest] : standard.acrossALeap)
+                if (leaping == key) bound = nearest;
+            EXPECT_NEAR(centsOff(key, tuning, table), 0.0, bound) << "key " << key;
+        }
+    }
+}
+
+TEST(EarTuner, ARetunedKeyIsTunedAgainAndTheOthersTakenOver) {
+    Tuning tuning;
+    tuning.refresh(2.0f, 1.0f, 0.0f);  // A = 440 Hz
+    tuner::EarTuner ear;
+    const std::shared_ptr<const tuner::Table> before = ear.tune(fixture().toTune(tuning));
+    ASSERT_NE(before, nullptr);
+
+    // A MIDI tuning message moves key 38 (on a board resonance at this pitch) by 8 cents.
+    const std::uint8_t retune38[] = {0xf0, 0x7f, 0x7f, 0x08, 0x02, 0x00, 0x01, 38, 38, 0x0a, 0x3d, 0xf7};
+    ASSERT_TRUE(tuning.applyMidiTuning(retune38, static_cast<int>(sizeof retune38)));
+    const auto& data38 = fixture().keys[38];
+    const double ratio38 = tuning.keyFrequency(38) / data38->designFrequency;
+    EXPECT_EQ(before->factorFor(data38.get(), ratio38, false, fixture().bank.get(), fs), 0.0)
+        << "a factor measured at another pitch is not used";
+
+    const long measuredBefore = ear.measurements();
+    const std::shared_ptr<const tuner::Table> after = ear.tune(fixture().toTune(tuning), before.get());
+    ASSERT_NE(after, nullptr);
+    EXPECT_LT(ear.measurements() - measuredBefore, measuredBefore / 2) << "only key 38 was listened to again";
+    EXPECT_GT(after->factorFor(data38.get(), ratio38, false, fixture().bank.get(), fs), 0.0);
+    EXPECT_NEAR(centsOff(38, tuning, after), 0.0, 0.5);
+    for (int key : {37, 39, 60})
+        EXPECT_EQ(after->find(fixture().keys[key].get(), tuning.keyFrequency(key) / fixture().keys[key]->designFrequency)
+                      ->factor,
+                  before->find(fixture().keys[key].get(), tuning.keyFrequency(key) / fixture().keys[key]->designFrequency)
+                      ->factor);
+    // Measured without the buff, on this board, at this rate: for nothing else.
+    EXPECT_EQ(after->factorFor(data38.get(), ratio38, true, fixture().bank.get(), fs), 0.0);
+    EXPECT_EQ(after->factorFor(data38.get(), ratio38, false, nullptr, fs), 0.0);
+    EXPECT_EQ(after->factorFor(data38.get(), ratio38, false, fixture().bank.get(), 44100.0), 0.0);
+}
+
+TEST(EarTuner, WithTheCorrectionOffATableChangesNothing) {
+    Tuning tuning;
+    tuning.refresh(2.0f, 1.0f, 0.0f);
+    auto table = std::make_shared<tuner::Table>();
+    const double ratio = tuning.keyFrequency(38) / fixture().keys[38]->designFrequency;
+    table->entries.push_back({fixture().keys[38], ratio, 0.98});
+    table->board = fixture().bank;
+    table->sampleRate = fs;
+    EXPECT_EQ(render(38, tuning, false, table), render(38, tuning, false, nullptr));
+    EXPECT_NE(render(38, tuning, true, table), render(38, tuning, true, nullptr));
+}
