@@ -22,8 +22,10 @@ public:
         written = hz;
         const std::uint64_t s = sequence.load(std::memory_order_relaxed);
         sequence.store(s + 1, std::memory_order_relaxed);  // odd: being written
-        std::atomic_thread_fence(std::memory_order_release);
-        for (int k = 0; k < keys; ++k) slots[static_cast<std::size_t>(k)].store(hz[static_cast<std::size_t>(k)], std::memory_order_relaxed);
+        // Each value is released after the odd count: a reader that sees a new value sees
+        // the count odd, or moved on, when it looks again.
+        for (int k = 0; k < keys; ++k)
+            slots[static_cast<std::size_t>(k)].store(hz[static_cast<std::size_t>(k)], std::memory_order_release);
         sequence.store(s + 2, std::memory_order_release);
         return true;
     }
@@ -36,8 +38,8 @@ public:
         for (;;) {
             const std::uint64_t before = sequence.load(std::memory_order_acquire);
             if (before % 2 != 0) continue;  // a publication is under way; it takes microseconds
-            for (int k = 0; k < keys; ++k) hz[static_cast<std::size_t>(k)] = slots[static_cast<std::size_t>(k)].load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            for (int k = 0; k < keys; ++k)
+                hz[static_cast<std::size_t>(k)] = slots[static_cast<std::size_t>(k)].load(std::memory_order_acquire);
             if (sequence.load(std::memory_order_relaxed) == before) return before / 2;
         }
     }

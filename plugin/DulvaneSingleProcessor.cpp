@@ -17,6 +17,7 @@ DulvaneSingleProcessor::DulvaneSingleProcessor()
 {
     // The bank sleeps until it has both a sample rate and an instrument.
     bank.startThread();
+    tunerWorker.startThread(juce::Thread::Priority::low);
     engine.keyFrequency = [this](int key) { return tuning.keyFrequency(key); };
     engine.setRetireQueue(&bank.retired);
     parameters.addParameterListener(ParameterIds::convRoom, this);

@@ -30,6 +30,7 @@
 #include "StringBank.h"
 #include "Tuning.h"
 #include "TuningFileHandoff.h"
+#include "TunerWorker.h"
 #include "VoiceEngine.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -108,12 +109,19 @@ public:
     /// both reverbs and the pre-delay silent. Renders thus start the same way every time.
     void takeUpImpulseResponseNow();
 
+    /// For offline rendering, with no audio callback running (message thread, after
+    /// prepareToPlay and the first build): takes up the tuning the parameters ask for and,
+    /// with the tuner's correction on, waits for the strings to be tuned by ear to it, so
+    /// that renders start alike. Returns false when no table came within two minutes.
+    bool takeUpTunerTableNow();
+
     // Members in construction order; destruction runs in reverse.
     juce::AudioProcessorValueTreeState parameters;
     juce::MidiKeyboardState keyboardState;
     MidiFilePlayer player;
     StringBank bank;
     VoiceEngine engine;
+    TunerWorker tunerWorker{bank};  // tunes the strings by ear, off the audio thread
     std::shared_ptr<const StringBank::Built> currentBuild;  // the build in use (audio thread)
     std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
     Tuning tuning;                                    // noteFrequency with its change markers
@@ -188,6 +196,9 @@ private:
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
     void takeUpLatestBuild() noexcept;
+    /// Tells the tuner's worker what plays and hands its latest table to the engine;
+    /// with `wait`, first waits for the table of the strings and tuning in play.
+    bool takeUpTunerTable(bool wait);
     void takeOverHostMidiStorage(juce::MidiBuffer& midi) noexcept;
     void finishPendingWorkForOfflineBlock();
     void applyToneFilter(juce::AudioBuffer<float>& buffer, int channels) noexcept;

@@ -8,8 +8,9 @@
 // of one song, each from a fresh start, differed where notes found no strings yet and
 // where the room came in. Offline, a block first waits for a pending string build and
 // serves a pending room request on its own thread; the convolution then takes the
-// response up at that same block (RenderLoop.cpp). Waiting is allowed here: nobody is
-// listening.
+// response up at that same block (RenderLoop.cpp). With the tuner's correction on, the
+// block also waits for the strings to be tuned by ear to the tuning in play
+// (ProcessorTuner.cpp). Waiting is allowed here: nobody is listening.
 
 #include "DulvaneSingleProcessor.h"
 

@@ -53,6 +53,7 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     pendingTuningFile.deliverTo(tuning);
     tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(), rawParameters.tonic->load(),
                    rawParameters.fineTune->load());
+    takeUpTunerTable(isNonRealtime());
 
     const float volume = rawParameters.volume->load();
     const float gain = 3.0f * volume * volume;

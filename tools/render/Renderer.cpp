@@ -301,7 +301,8 @@ std::string formatSummary(const RenderSummary& summary)
         summary.peak > 0.0 ? fixedDecimals(20.0 * std::log10(summary.peak), 1) + " dBFS" : std::string("-inf dBFS");
     return fixedDecimals(summary.audioSeconds, 2) + " s of audio in " + fixedDecimals(summary.cpuSeconds, 2) +
            " s CPU (" + fixedDecimals(factor, 1) + "x real time), peak " + peak + ", instrument strung in " +
-           fixedDecimals(summary.stringingSeconds, 2) + " s";
+           fixedDecimals(summary.stringingSeconds, 2) + " s" +
+           (summary.tuningSeconds > 0.0 ? ", tuned by ear in " + fixedDecimals(summary.tuningSeconds, 2) + " s" : "");
 }
 
 bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::string& error,
@@ -377,6 +378,15 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     // makes every run start alike.
     processor.takeUpImpulseResponseNow();
     summary.stringingSeconds = (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0;
+    // With the tuner's correction on, the strings are tuned by ear before the first note,
+    // as they are strung before it: every run then plays the same table.
+    if (!processor.takeUpTunerTableNow()) {
+        error = "the strings were not tuned within two minutes";
+        return false;
+    }
+    if (isOn(processor.parameters.getRawParameterValue(ParameterIds::tunerCorrection)->load()))
+        summary.tuningSeconds =
+            (juce::Time::getMillisecondCounterHiRes() - startMs) / 1000.0 - summary.stringingSeconds;
     if (playsSong(options))
         processor.player.togglePlaying();
 

@@ -73,6 +73,7 @@ struct RenderSummary {
     double cpuSeconds = 0.0;       // processor CPU time of the render loop
     double peak = 0.0;             // largest absolute output sample
     double stringingSeconds = 0.0; // from start to the first published build
+    double tuningSeconds = 0.0;    // then until the strings were tuned by ear (0: the tuner's correction off)
     OutputCheck check;             // filled when the options ask for the check
 };
 

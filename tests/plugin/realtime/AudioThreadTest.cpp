@@ -329,6 +329,57 @@ TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
     EXPECT_GT(peak.load(), 0.0f);
 }
 
+// The tuner's worker publishes a table once the strings are strung and another after a
+// retuning; the render loop hands each to the engine, which retires the one it replaces.
+TEST(AudioThread, TakesUpTheTunersTablesWithoutAllocatingOrWaiting)
+{
+    if (!DULVANE_WATCH_AUDIO_THREAD)
+        GTEST_SKIP() << "the sanitizer build owns the allocator";
+
+    DulvaneSingleProcessor p;
+    auto set = [&p](const char* id, float value) {
+        auto* parameter = p.parameters.getParameter(id);
+        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+    };
+    set("tunerCorrection", 1.0f);
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    bankLock = static_cast<const void*>(&p.bank.lock);
+
+    auto midi = script();
+    juce::AudioBuffer<float> buffer(2, blockSize);
+    std::atomic<bool> stop{false};
+    std::atomic<int> blocks{0};
+    resetCounts();
+
+    std::thread audio([&] {
+        for (size_t i = 0; !stop.load(); ++i) {
+            watching = true;
+            p.processBlock(buffer, midi[i % midi.size()]);
+            watching = false;
+            ++blocks;
+            std::this_thread::sleep_for(std::chrono::microseconds(300));
+        }
+    });
+
+    ASSERT_TRUE(waitUntil([&] { return p.tunerWorker.tablesMade.load() >= 1; }));
+    int made = blocks.load();
+    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= made + 100; }));
+    set("pitch", 2.0f);  // A = 440 Hz: the strings are tuned again
+    ASSERT_TRUE(waitUntil([&] { return p.tunerWorker.tablesMade.load() >= 2; }));
+    made = blocks.load();
+    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= made + 200; }));
+    stop = true;
+    audio.join();
+
+    expectNothingOnTheAudioThread();
+    const auto latest = p.tunerWorker.latest.load();
+    EXPECT_EQ(p.engine.currentTunerTable(), latest.get());  // the second table was taken up
+    EXPECT_EQ(latest->source, p.currentBuild);
+    bankLock = nullptr;
+}
+
 TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
 {
     if (!DULVANE_WATCH_AUDIO_THREAD)
