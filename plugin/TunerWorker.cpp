@@ -2,6 +2,8 @@
 
 #include "EarTuner.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
+
 TunerWorker::TunerWorker(StringBank& strings) : juce::Thread("Tuner"), bank(strings) {}
 
 TunerWorker::~TunerWorker()
@@ -26,6 +28,8 @@ bool TunerWorker::isReadyFor(const StringBank::Built* build, bool buffOn) const 
 
 void TunerWorker::run()
 {
+    // The strings ring here as they do on the audio thread, with denormals flushed.
+    const juce::ScopedNoDenormals noDenormals;
     tuner::EarTuner ear;
     std::array<double, 128> keyHz{};
     while (!threadShouldExit()) {

@@ -2,8 +2,11 @@
 // the strings in play by ear once they are strung, and again when the tuning changes;
 // the render loop hands each new table to the engine. Offline a block waits for the
 // table of the tuning in play, and the render tool tunes before the first note, so that
-// its renders with the correction on are byte-identical.
+// its renders with the correction on are byte-identical. The instrument is the built-in
+// one with its compass narrowed to six keys (two of them on board resonances at
+// A = 440 Hz), so that a table takes a fraction of a second even under a sanitizer.
 
+#include "BinaryData.h"
 #include "FileHash.h"
 #include "ProcessorHarness.h"
 #include "RenderOptions.h"
@@ -13,6 +16,7 @@
 
 #include <chrono>
 #include <string>
+#include <utility>
 #include <thread>
 #include <vector>
 
@@ -20,6 +24,25 @@ using harness::Host;
 using harness::setParameter;
 
 namespace {
+
+std::string narrowInstrumentText()
+{
+    std::string text(BinaryData::Dulvane_single_json, static_cast<size_t>(BinaryData::Dulvane_single_jsonSize));
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"lowNote\": 31,", "\"lowNote\": 36,"},
+                                   {"\"highNote\": 88,", "\"highNote\": 41,"}}) {
+        const auto at = text.find(from);
+        EXPECT_NE(at, std::string::npos) << from;
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    return text;
+}
+
+void stringNarrowInstrument(DulvaneSingleProcessor& p)
+{
+    juce::String error;
+    EXPECT_TRUE(p.bank.loadInstrument(narrowInstrumentText(), juce::File(), error)) << error;
+}
 
 // Renders blocks until `condition` holds (up to a minute of waiting).
 bool renderUntil(Host& host, const std::function<bool()>& condition)
@@ -48,21 +71,22 @@ bool tunedForNow(const DulvaneSingleProcessor& p, int key)
 TEST(ProcessorTuner, TunesTheStringsInPlayAndAgainAfterARetuning)
 {
     Host host;
+    stringNarrowInstrument(*host.processor);
     host.prepare();
     auto& p = *host.processor;
     host.render(host.block);
     EXPECT_EQ(p.engine.currentTunerTable(), nullptr) << "nothing is tuned while the switch is off";
 
     setParameter(p, "tunerCorrection", 1.0f);
-    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 69); }));
+    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 38); }));
     const tuner::Table* first = p.engine.currentTunerTable();
-    EXPECT_EQ(first->entries.size(), 58u);
+    EXPECT_EQ(first->entries.size(), 6u);
     EXPECT_EQ(first->sampleRate, 48000.0);
 
     setParameter(p, "pitch", 2.0f);  // A = 440 Hz
     host.render(host.block);
-    EXPECT_FALSE(tunedForNow(p, 69)) << "a table is taken up only when made for the tuning in play";
-    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 69); }));
+    EXPECT_FALSE(tunedForNow(p, 38)) << "a table is taken up only when made for the tuning in play";
+    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 38); }));
     EXPECT_NE(p.engine.currentTunerTable(), first);
     EXPECT_GT(p.tunerWorker.lastTableSeconds.load(), 0.0);
 }
@@ -70,13 +94,14 @@ TEST(ProcessorTuner, TunesTheStringsInPlayAndAgainAfterARetuning)
 TEST(ProcessorTuner, OfflineTheFirstBlockWaitsForTheTable)
 {
     Host host;
+    stringNarrowInstrument(*host.processor);
     host.processor->setNonRealtime(true);
     setParameter(*host.processor, "tunerCorrection", 1.0f);
     setParameter(*host.processor, "pitch", 0.0f);  // A = 392 Hz
     host.prepare(false);
     host.render(host.block);
-    EXPECT_TRUE(tunedForNow(*host.processor, 38));
-    EXPECT_TRUE(tunedForNow(*host.processor, 88));
+    EXPECT_TRUE(tunedForNow(*host.processor, 36));
+    EXPECT_TRUE(tunedForNow(*host.processor, 41));
 }
 
 TEST(ProcessorTuner, TheRenderToolsTunedRendersAreByteIdentical)
@@ -84,12 +109,14 @@ TEST(ProcessorTuner, TheRenderToolsTunedRendersAreByteIdentical)
     const auto folder = juce::File::getSpecialLocation(juce::File::tempDirectory)
                             .getNonexistentChildFile("dulvane-tuner-test", "", false);
     ASSERT_TRUE(folder.createDirectory());
+    const auto instrument = folder.getChildFile("narrow.json");
+    ASSERT_TRUE(instrument.replaceWithText(narrowInstrumentText()));
     std::vector<std::uint64_t> hashes;
     for (int run = 0; run < 2; ++run) {
         const auto file = folder.getChildFile("tuned" + juce::String(run) + ".wav");
         std::string error;
         const auto options = render::parseArguments(
-            {"--notes", "38:0:0.4,60:0.05:0.3", "--param", "pitch=2", "--param", "tunerCorrection=on", "--tail",
+            {"--instrument", instrument.getFullPathName().toStdString(), "--notes", "38:0:0.4,41:0.05:0.3", "--param", "pitch=2", "--param", "tunerCorrection=on", "--tail",
              "0.2", "--out", file.getFullPathName().toStdString()},
             error);
         ASSERT_TRUE(options) << error;
