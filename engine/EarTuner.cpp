@@ -79,10 +79,13 @@ double EarTuner::soundingHz(const Strings& strings, const std::shared_ptr<const 
     engine.coupling = true;
     engine.buffStop = strings.buffOn;
     engine.tunerCorrection = true;
-    engine.keyFrequency = [hz](int) { return hz; };
+    // The key's table frequency that makes the string sound at `hz`, and the pitch ratio
+    // the engine works out from it, as it does in play.
+    const double keyHz = hz / data->pitchFactor;
+    engine.keyFrequency = [keyHz](int) { return keyHz; };
     // The factor under trial reaches the string as the instrument's table would hand it.
     auto trial = std::make_shared<Table>();
-    trial->entries.push_back({data, hz / data->designFrequency, factor});
+    trial->entries.push_back({data, keyHz * data->pitchFactor / data->designFrequency, factor});
     trial->board = strings.board;
     trial->sampleRate = fs;
     trial->buffOn = strings.buffOn;
@@ -213,22 +216,27 @@ std::shared_ptr<Table> EarTuner::tune(const Strings& strings, const Table* previ
     if (strings.voices == nullptr || strings.keyHz == nullptr || !strings.board) return table;
     const bool reuse = previous != nullptr && previous->board == strings.board &&
                        previous->sampleRate == strings.sampleRate && previous->buffOn == strings.buffOn;
-    const int keys = std::min(static_cast<int>(strings.voices->size()), 128);
-    for (int key = 0; key < keys; ++key) {
-        const auto& data = (*strings.voices)[static_cast<std::size_t>(key)];
-        const double hz = (*strings.keyHz)[static_cast<std::size_t>(key)];
-        if (!data || !(data->designFrequency > 0.0) || !(hz > 0.0) || !std::isfinite(hz)) continue;
-        const double ratio = hz / data->designFrequency;
-        if (reuse)
-            if (const Table::Entry* known = previous->find(data.get(), ratio)) {
-                table->entries.push_back(*known);
-                continue;
-            }
-        if (stop && stop()) return nullptr;
-        if (const double factor = findFactor(strings, data, key, hz, stop); factor > 0.0)
-            table->entries.push_back({data, ratio, factor});
-        else if (stop && stop())
-            return nullptr;
+    std::vector<const std::vector<std::shared_ptr<const cbx::VoiceData>>*> choirs{strings.voices};
+    if (strings.laterChoirs != nullptr)
+        for (const auto& later : *strings.laterChoirs) choirs.push_back(&later);
+    for (const auto* choir : choirs) {
+        for (int key = 0; key < std::min(static_cast<int>(choir->size()), 128); ++key) {
+            const auto& data = (*choir)[static_cast<std::size_t>(key)];
+            const double keyHz = (*strings.keyHz)[static_cast<std::size_t>(key)];
+            if (!data || !(data->designFrequency > 0.0) || !(keyHz > 0.0) || !std::isfinite(keyHz)) continue;
+            const double ratio = keyHz * data->pitchFactor / data->designFrequency;  // as the engine works it out
+            const double hz = keyHz * data->pitchFactor;  // where the string should sound
+            if (reuse)
+                if (const Table::Entry* known = previous->find(data.get(), ratio)) {
+                    table->entries.push_back(*known);
+                    continue;
+                }
+            if (stop && stop()) return nullptr;
+            if (const double factor = findFactor(strings, data, key, hz, stop); factor > 0.0)
+                table->entries.push_back({data, ratio, factor});
+            else if (stop && stop())
+                return nullptr;
+        }
     }
     return table;
 }

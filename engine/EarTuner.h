@@ -46,6 +46,8 @@ public:
     /// A string set to tune, as the instrument plays it.
     struct Strings {
         const std::vector<std::shared_ptr<const cbx::VoiceData>>* voices = nullptr;  // by MIDI key; null: none
+        // The strings of the instrument's further choirs, each by MIDI key; null: none.
+        const std::vector<std::vector<std::shared_ptr<const cbx::VoiceData>>>* laterChoirs = nullptr;
         std::shared_ptr<const cbx::BoardBank> board;
         double sampleRate = 0.0;
         const std::array<double, 128>* keyHz = nullptr;  // the tuning table
@@ -54,7 +56,10 @@ public:
 
     EarTuner();
 
-    /// The fundamental in Hz that `data`, played as `key` with table frequency `hz` and
+    /// `hz` below is the frequency the string should sound at: the key's table frequency
+    /// times the string's pitch factor (a 4' sounds an octave above its key).
+    ///
+    /// The fundamental in Hz that `data`, played as `key` to sound at `hz` and
     /// its nominal frequency multiplied by `factor`, sounds alone on `strings`' board; 0
     /// when no peak can be heard.
     double soundingHz(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key, double hz,

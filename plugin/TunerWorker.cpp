@@ -47,7 +47,8 @@ void TunerWorker::run()
             return threadShouldExit() || !wanted.load() || bank.building.load() || bank.latest.load() != build ||
                    tuning.version() != version || buff.load() != buffOn;
         };
-        const tuner::EarTuner::Strings strings{&build->voices, build->board, build->sampleRate, &keyHz, buffOn};
+        const tuner::EarTuner::Strings strings{&build->voices, &build->laterChoirs, build->board, build->sampleRate,
+                                               &keyHz, buffOn};
         const double started = juce::Time::getMillisecondCounterHiRes();
         auto table = ear.tune(strings, current.get(), overtaken);
         if (table == nullptr)

@@ -33,7 +33,7 @@ struct Fixture {
     }
 
     tuner::EarTuner::Strings toTune(const Tuning& tuning, bool buff = false) const {
-        return {&keys, bank, fs, &tuning.table(), buff};
+        return {&keys, nullptr, bank, fs, &tuning.table(), buff};
     }
 };
 
@@ -138,4 +138,55 @@ TEST(EarTuner, WithTheCorrectionOffATableChangesNothing) {
     table->sampleRate = fs;
     EXPECT_EQ(render(38, tuning, false, table), render(38, tuning, false, nullptr));
     EXPECT_NE(render(38, tuning, true, table), render(38, tuning, true, nullptr));
+}
+
+// A further choir is tuned by ear as well, to sound where its key's table frequency and
+// its own pitch put it: a 4' an octave above the key, a second 8' at its cents offset.
+TEST(EarTuner, StringsOfFurtherChoirsAreTunedToTheirOwnPitch) {
+    cbx::Instrument instrument = fixture().strings.instrument;
+    cbx::Choir second, four;
+    second.cents = 3.0;
+    four.footage = 4;
+    for (cbx::Choir* c : {&second, &four}) {
+        c->voicing = instrument.voicing;
+        c->rules = instrument.rules;
+    }
+    four.rules.refLengthM = 0.1775;
+    instrument.choirs = {cbx::Choir{}, second, four};
+    instrument.choirs[0].voicing = instrument.voicing;
+    instrument.choirs[0].rules = instrument.rules;
+    instrument.choirs[0].overrides = instrument.overrides;
+
+    Tuning tuning;
+    tuning.refresh(2.0f, 1.0f, 0.0f);  // A = 440 Hz, quarter-comma meantone
+    const std::vector<int> keys{36, 57, 64};  // off the board's strong resonances (see above for those)
+    std::vector<std::vector<std::shared_ptr<const cbx::VoiceData>>> later(2, std::vector<std::shared_ptr<const cbx::VoiceData>>(128));
+    for (int c = 1; c <= 2; ++c)
+        for (int key : keys)
+            later[static_cast<std::size_t>(c - 1)][static_cast<std::size_t>(key)] = std::make_shared<const cbx::VoiceData>(
+                cbx::analyseString(cbx::designString(instrument, c, key), fixture().strings.board, fs));
+    const std::vector<std::shared_ptr<const cbx::VoiceData>> none(128);
+    tuner::EarTuner ear;
+    const std::shared_ptr<const tuner::Table> table =
+        ear.tune({&none, &later, fixture().bank, fs, &tuning.table(), false});
+    ASSERT_NE(table, nullptr);
+    EXPECT_EQ(table->entries.size(), 2 * keys.size());
+
+    for (int c = 1; c <= 2; ++c)
+        for (int key : keys) {
+            const auto& data = later[static_cast<std::size_t>(c - 1)][static_cast<std::size_t>(key)];
+            auto engine = std::make_unique<VoiceEngine>();
+            engine->prepare(fs);
+            engine->keyFrequency = [&tuning](int k) { return tuning.keyFrequency(k); };
+            engine->tunerCorrection = true;
+            engine->setTunerTable(table);
+            engine->setBoardBank(fixture().bank);
+            engine->render(nullptr, 0, 0, 1.0f);
+            engine->noteOn(key, data, c);
+            const std::vector<float> out = builtin::renderSeconds(*engine, 0.9);
+            const double expected = tuning.keyFrequency(key) * data->pitchFactor;
+            const double measured = spectrum::peakFrequency(out, static_cast<std::size_t>(0.05 * fs),
+                                                            static_cast<std::size_t>(0.8 * fs), expected, 40.0, fs);
+            EXPECT_NEAR(1200.0 * std::log2(measured / expected), 0.0, 0.5) << "choir " << c << " key " << key;
+        }
 }
