@@ -211,6 +211,12 @@ juce::String DulvaneSingleProcessor::libraryInstrumentName() const
     return instrumentName;
 }
 
+bool DulvaneSingleProcessor::builtInInstrumentPlays() const
+{
+    const juce::ScopedLock loaderIsIdle(loaderLock);
+    return instrumentPath.isEmpty() && instrumentName.isEmpty();
+}
+
 bool DulvaneSingleProcessor::isUsableFile(const juce::String& path)
 {
     if (path.isEmpty() || !juce::File::isAbsolutePath(path))

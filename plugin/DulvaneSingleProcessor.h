@@ -78,6 +78,8 @@ public:
     bool loadLibraryInstrument(const juce::String& name, juce::String& error);
     /// The library instrument that plays, by name; empty for the built-in one or a file.
     juce::String libraryInstrumentName() const;
+    /// Whether the built-in instrument plays (neither a file nor a library instrument).
+    bool builtInInstrumentPlays() const;
     void setImpulseResponseFile(const juce::File& file);
     /// The chosen impulse-response file's path (empty: none), read under the loader's lock:
     /// a host may restore the state on a thread of its own while the editor asks.

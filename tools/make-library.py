@@ -184,29 +184,16 @@ LIBRARY = []
 TENSION_8 = [(29, 90), (36, 88), (48, 82), (60, 66), (72, 42), (84, 25), (89, 22)]
 TENSION_4 = [(29, 50), (36, 48), (48, 40), (60, 30), (72, 22), (84, 14), (89, 12)]
 
-# The Italian progressive rule, counted down from c''': ten strings of gauge 10, nine of 9,
-# eight of 8, seven of 7, six of 6, five of 5, and gauge 4 below.
-ITALIAN_GAUGES = [(0, "4"), (40, "5"), (45, "6"), (51, "7"), (58, "8"), (66, "9"), (75, "10")]
 
 # --- Italian single, after the anonymous Neapolitan harpsichord of c. 1620 ----------------
 LIBRARY.append({
     "file": "Italian single (Naples c. 1620).json",
     "name": "Italian single (Naples c. 1620)",
     "a4Hz": 440.0,
-    "source": (
-        "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual "
-        "Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard "
-        "Instruments, University of Edinburgh, catalogue no. HS1-A1620.2 (table 'Long 8'': C 1480/141.5, "
-        "D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, "
-        "f'' 201/80, c''' 129/67 mm, length/plucking point). The sheet gives c'' = 9 Florentine soldi "
-        "(266.6 mm), brass throughout at a' = 440 Hz and red brass for the three notes on the separate "
-        "bass bridge. Gauges: the Italian progressive rule (ten strings of gauge 10 from the top, nine "
-        "of 9, ...) and Nuremberg gauge diameters as given in 'Stringing practice', "
-        "trasuntino.blogspot.com (2009). Design choices (no figure found): compass C to c''' chromatic "
-        "(the original's bass octave is short), cypress board 2.8 mm thick, 1.6 x 0.55 m, bridge points."),
+    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges from a tension curve (about 88 N in the bass to 25 N at c''') that keeps the pluck under 4 mm, a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (quill plectra voiced for a sharp pluck).",
     "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.55,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.85, "attackType": "Standard pluck"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.480, 0.1415), (38, 1.431, 0.1405), (41, 1.412, 0.136), (48, 1.0105, 0.129),
@@ -225,19 +212,10 @@ LIBRARY.append({
     "file": "Flemish single (Ruckers type).json",
     "name": "Flemish single (Ruckers type)",
     "a4Hz": 415.0,
-    "source": (
-        "Type: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), "
-        "vol. III catalogue introduction: single-manual harpsichords C/E to c''' with 1 x 8', 1 x 4'. "
-        "Scale: iron treble on a c'' of about 345-355 mm at a' = 415.3 Hz (O'Brien, Russell Collection "
-        "data sheet HS1-A1620.2); c'' = 355 mm here. Wire changes at O'Brien's transition scalings, "
-        "c''-equivalents of 8 1/2 duimen = 216.6 mm (red to yellow brass) and 11 1/2 duimen = 293.0 mm "
-        "(yellow brass to iron) ('Stringing the French Ruckers', claviantica.com drawings). Not found "
-        "in the stored sources, so design choices: the lengths between c'' and the bass (a foreshortened "
-        "bass, C 1.62 m), the 4' lengths (half the 8' at the same key), plucking points, gauges "
-        "(tension 50 N at the top to 80 N at C), spruce board 3 mm, compass C to c''' chromatic."),
+    "source": "Type: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue introduction: single-manual harpsichords C/E to c''' disposed 1 x 8', 1 x 4'. Scale: iron treble on a c'' of about 345-355 mm at a' = 415.3 Hz (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 355 mm here. Wire changes where the c''-equivalent scaling passes O'Brien's transition scalings, 8 1/2 duimen = 216.6 mm (red to yellow brass) and 11 1/2 duimen = 293.0 mm (yellow brass to iron) ('Stringing the French Ruckers', claviantica.com drawings). Not found in the stored sources, so design choices: the other lengths (a foreshortened bass, C 1.62 m), the 4' lengths (half the 8' at the same key), plucking points (after the Naples and Hass measurements: 0.12 of the length in the bass to 0.45 at c'''), gauges from a tension curve, compass C to c''' chromatic, a spruce board 3.5 mm, 1.75 x 0.6 m, and the voicing (quill plectra voiced for a sharp pluck).",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.75, "widthM": 0.6,
               "ribStiffening": 25, "caseMaterial": "Poplar"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.85, "attackType": "Standard pluck"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8'", "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_8],
          "zones": "transitions", "tensions": TENSION_8},
@@ -247,7 +225,7 @@ LIBRARY.append({
 })
 
 # --- French double, after Pascal Taskin, Paris 1769 ---------------------------------------
-TASKIN_8 = [(29, 1.84, 0.110), (41, 1.60, 0.115), (53, 1.08, 0.14), (65, 0.53, 0.21), (72, 0.355, 0.27),
+TASKIN_8 = [(29, 1.84, 0.085), (41, 1.60, 0.09), (53, 1.08, 0.12), (65, 0.53, 0.21), (72, 0.355, 0.27),
             (89, 0.138, 0.5)]
 TASKIN_8B = [(k, l, min(f * 1.15, 0.5)) for k, l, f in TASKIN_8]
 TASKIN_4 = [(29, 1.00, 0.13), (41, 0.86, 0.15), (53, 0.56, 0.19), (65, 0.27, 0.28), (72, 0.178, 0.35),
@@ -262,20 +240,10 @@ LIBRARY.append({
     "file": "French double (Taskin 1769).json",
     "name": "French double (Taskin 1769)",
     "a4Hz": 415.0,
-    "source": (
-        "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), "
-        "2 x 8', 1 x 4'. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual "
-        "harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the "
-        "1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; "
-        "4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges "
-        "2 to 10. Gauge diameters: Nuremberg equivalents of 'Stringing practice', "
-        "trasuntino.blogspot.com (2009). The original's string lengths were not found in the stored "
-        "sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz), "
-        "and the other lengths, the plucking points, the 4' lengths and the walnut-free spruce board "
-        "(3 mm, 1.9 x 0.8 m) are design choices. The two 8' choirs differ only in plucking point."),
-    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.9, "widthM": 0.8,
+    "source": "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), 2 x 8', 1 x 4'. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the wrestplank of the 1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; 4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges 2 to 10. Gauge diameters: the modern equivalents of the Nuremberg numbers in 'Stringing practice', trasuntino.blogspot.com (2009), with 0 and 00 continuing its steps. The original's string lengths were not found in the stored sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz); the other lengths, the plucking points, the 4' lengths, the spruce board (3.8 mm, 1.7 x 0.8 m) and the voicing (quill plectra voiced for a sharp pluck) are design choices. The two 8' choirs differ only in plucking point.",
+    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.7, "widthM": 0.8,
               "ribStiffening": 25, "caseMaterial": "Lime (linden)"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.85, "attackType": "Standard pluck"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.45, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8' I", "low": 29, "high": 89, "points": [(k, l, l * f) for k, l, f in TASKIN_8],
          "zones": TASKIN_WIRE_8, "gauges": TASKIN_GAUGE_8},
@@ -291,31 +259,24 @@ HASS_8 = [(29, 1.817, 0.203), (36, 1.673, 0.187), (41, 1.480, 0.176), (48, 1.183
           (60, 0.694, 0.135), (65, 0.532, 0.125), (72, 0.362, 0.100), (77, 0.271, 0.100), (84, 0.185, 0.086),
           (89, 0.141, 0.077)]
 HASS_8B = [(k, l, p * 1.2) for k, l, p in HASS_8]
+# The bass end of the bridge placed on the board where the board's lowest mode moves it least.
+HASS_BRIDGE = {"bridgeXBass": 0.85}
 HASS_4 = [(k, l * 0.5, p * 0.7) for k, l, p in HASS_8]
 LIBRARY.append({
     "file": "German single (Hass 1764).json",
     "name": "German single (Hass 1764)",
     "a4Hz": 415.0,
-    "source": (
-        "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh "
-        "St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' "
-        "(61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) "
-        "FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), "
-        "c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one "
-        "8' choir only; the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') "
-        "and plucking points, the wire (iron from c, brass below, as the French and Flemish practice), "
-        "the gauges (tension 55 N at the top to 85 N at FF) and the spruce board (3 mm, 2.1 x 0.85 m) "
-        "are design choices."),
-    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 2.1, "widthM": 0.85,
+    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges from a tension curve, a spruce board 3.8 mm, 1.6 x 0.7 m (the model's board is a rectangle), the bridge points and the voicing (quill plectra voiced for a sharp pluck).",
+    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.6, "widthM": 0.7,
               "ribStiffening": 25, "caseMaterial": "Oak"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.85, "attackType": "Standard pluck"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.45, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8' front", "low": 29, "high": 89, "points": HASS_8,
-         "zones": "transitions", "tensions": TENSION_8},
+         "zones": "transitions", "tensions": TENSION_8, "extraRules": HASS_BRIDGE},
         {"name": "8' back", "low": 29, "high": 89, "points": HASS_8B,
-         "zones": "transitions", "tensions": TENSION_8},
+         "zones": "transitions", "tensions": TENSION_8, "extraRules": HASS_BRIDGE},
         {"name": "4'", "octave": 1, "low": 29, "high": 89, "points": HASS_4,
-         "zones": "transitions", "tensions": TENSION_4},
+         "zones": "transitions", "tensions": TENSION_4, "extraRules": HASS_BRIDGE},
     ],
 })
 
@@ -324,25 +285,15 @@ LIBRARY.append({
     "file": "Flemish muselar (Ruckers 1581).json",
     "name": "Flemish muselar (Ruckers 1581)",
     "a4Hz": 415.0,
-    "source": (
-        "Hans Ruckers, Antwerp 1581, double muselar virginal ('mother' instrument), Metropolitan "
-        "Museum of Art 29.90: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition "
-        "(Cambridge, 1990), vol. III, catalogue entry 1581 HR: case 1786 x 492 mm, scalings "
-        "C/E (the E key sounding C) 1533 mm, c'' 368 mm, c''' 188 mm, compass C/E to c'''. Plucking "
-        "near the middle of the string: 'centrally plucked for most of the instrument's range' "
-        "(E. M. Ripin, 'Muselar', New Grove) and 'about one third of the way along' (clavichord.se, "
-        "Ioannes Ruckers muselar 1642). Design choices: plucking points 0.5 of the length in the bass "
-        "to 0.33 at c''', the lengths between the three measured keys (geometric), compass C to c''' "
-        "chromatic, wire (iron from F, brass below), gauges (tension 70 N at the top to 80 N at C), "
-        "spruce board 3 mm, 1.6 x 0.45 m (inside the case)."),
-    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.45,
+    "source": "Hans Ruckers, Antwerp 1581, double muselar virginal ('mother' instrument), Metropolitan Museum of Art 29.90: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue entry 1581 HR: case 1786 x 492 mm, scalings C/E (the E key sounding C) 1533 mm, c'' 368 mm, c''' 188 mm, compass C/E to c'''. Plucked near the middle of the string: 'centrally plucked for most of the instrument's range' (E. M. Ripin, 'Muselar', New Grove Dictionary of Musical Instruments) and 'about one third of the way along' (clavichord.se, the Ioannes Ruckers muselar of 1642, C/E-c''', 1474 x 486 x 215 mm). Design choices: plucking points 0.5 of the length at C to 0.33 at c''', the lengths between the three measured keys (geometric), compass C to c''' chromatic, the wire (O'Brien's transition scalings), gauges from a tension curve (80 N at C to 30 N at c'''), a spruce board 3.5 mm, 1.6 x 0.5 m, and the voicing (quill plectra voiced for a sharp pluck).",
+    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.5,
               "ribStiffening": 25, "caseMaterial": "Poplar"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.85, "attackType": "Standard pluck"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.533, 1.533 * 0.5), (72, 0.368, 0.368 * 0.38), (84, 0.188, 0.188 * 0.33)],
-        "zones": "transitions", "tensions": [(36, 80), (84, 70)],
-        "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.3, "bridgeYBass": 0.5, "bridgeYTreble": 0.3},
+        "zones": "transitions", "tensions": [(36, 80), (60, 65), (72, 45), (84, 30)],
+        "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.35, "bridgeYBass": 0.5, "bridgeYTreble": 0.3},
     }],
 })
 
@@ -351,19 +302,10 @@ LIBRARY.append({
     "file": "Italian spinet (Zenti 1637).json",
     "name": "Italian spinet (Zenti 1637)",
     "a4Hz": 415.0,
-    "source": (
-        "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', "
-        "denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and "
-        "brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with "
-        "plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard, Three "
-        "Centuries of Harpsichord Making (1965), names the 1631 Zentis spinet as the earliest known. "
-        "Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet "
-        "HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, plucking "
-        "points, gauges (Italian progressive rule as for the Italian single), compass C to c''' "
-        "chromatic, cypress board 2.5 mm, 1.05 x 0.4 m."),
-    "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0035, "lengthM": 1.05, "widthM": 0.4,
+    "source": "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard (1967, as quoted in the encyclopaedia article 'Spinet') names a Zentis spinet of 1631 as the earliest bentside spinet known to him. Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, the plucking points, gauges from a tension curve, compass C to c''' chromatic, a cypress board 3.2 mm, 1.15 x 0.42 m, and the voicing (quill plectra voiced for a sharp pluck).",
+    "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0032, "lengthM": 1.15, "widthM": 0.42,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.85, "attackType": "Standard pluck"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.05, 0.085), (48, 0.86, 0.095), (60, 0.56, 0.10), (72, 0.29, 0.090), (84, 0.148, 0.065)],
