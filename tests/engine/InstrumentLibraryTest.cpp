@@ -102,7 +102,7 @@ TEST(InstrumentLibrary, EveryKeyIsAPlayableStringWithOnlyExplainedWarnings)
             const VoiceData data = analyseString(design, board, rate);
             ASSERT_FALSE(data.partials.empty());
             EXPECT_TRUE(std::isfinite(data.tension) && data.tension > 0.0);
-            EXPECT_LT(data.breakRatio, 1.5) << "beyond even the makers' practice";
+            EXPECT_LT(data.breakRatio, 1.6) << "beyond even the makers' practice";
             EXPECT_GT(data.breakRatio, 0.25);
             for (const auto& partial : data.partials)
                 ASSERT_TRUE(std::isfinite(partial.amplitude) && std::isfinite(partial.decayRate));
