@@ -1,9 +1,10 @@
 // The processor's saved state: what the host (or the standalone application's settings
 // file) keeps between sessions. Every parameter and the paths of the instrument file and
-// of the impulse-response file (a library instrument by its name); never those files themselves. A tuning file is small and
-// decides every pitch, so its text travels with its path. The standalone application
-// calls both on the message thread; a plug-in host may call them on a thread of its own,
-// so the paths are read and written under the loader's lock. The wire form and what
+// of the impulse-response file (a library instrument by its name); never those files
+// themselves. A tuning file is small and decides every pitch, so its text travels with
+// its path. The standalone application calls both on the message thread; a plug-in host
+// may call them on a thread of its own, so the paths are read and written under the
+// loader's lock. The wire form and what
 // reading refuses are in SavedState.h.
 
 #include "DulvaneSingleProcessor.h"
