@@ -177,12 +177,15 @@ def instrument(spec):
 
 LIBRARY = []
 
+# The 4' choir's own bridge, inside the 8' bridge on the board: a design choice.
+FOUR_FOOT_BRIDGE = {"bridgeXBass": 0.6, "bridgeXTreble": 0.2, "bridgeYBass": 0.45, "bridgeYTreble": 0.25}
+
 # Tensions (newtons) that the gauges follow where no source gives gauges: a design choice,
 # falling from bass to treble as in historical stringing lists, high enough in the middle
 # that the pluck deflects a string less than 4 mm, low in the treble so that the short
 # strings do not lose their sound to the board within a fraction of a second.
-TENSION_8 = [(29, 90), (36, 88), (48, 82), (60, 66), (72, 42), (84, 25), (89, 22)]
-TENSION_4 = [(29, 50), (36, 48), (48, 40), (60, 30), (72, 22), (84, 14), (89, 12)]
+TENSION_8 = [(29, 95), (36, 90), (48, 82), (60, 66), (72, 42), (84, 25), (89, 22)]
+TENSION_4 = [(29, 65), (36, 62), (48, 52), (60, 40), (72, 28), (84, 18), (89, 15)]
 
 
 # --- Italian single, after the anonymous Neapolitan harpsichord of c. 1620 ----------------
@@ -220,15 +223,15 @@ LIBRARY.append({
         {"name": "8'", "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_8],
          "zones": "transitions", "tensions": TENSION_8},
         {"name": "4'", "octave": 1, "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_4],
-         "zones": "transitions", "tensions": TENSION_4},
+         "zones": "transitions", "tensions": TENSION_4, "extraRules": FOUR_FOOT_BRIDGE},
     ],
 })
 
 # --- French double, after Pascal Taskin, Paris 1769 ---------------------------------------
 TASKIN_8 = [(29, 1.84, 0.085), (41, 1.60, 0.09), (53, 1.08, 0.12), (65, 0.53, 0.21), (72, 0.355, 0.27),
             (89, 0.138, 0.5)]
-TASKIN_8B = [(k, l, min(f * 1.15, 0.5)) for k, l, f in TASKIN_8]
-TASKIN_4 = [(29, 1.00, 0.13), (41, 0.86, 0.15), (53, 0.56, 0.19), (65, 0.27, 0.28), (72, 0.178, 0.35),
+TASKIN_8B = [(k, l, min(f * (1.08 if k >= 53 else 1.0), 0.5)) for k, l, f in TASKIN_8]
+TASKIN_4 = [(29, 1.00, 0.08), (41, 0.86, 0.11), (53, 0.56, 0.19), (65, 0.27, 0.28), (72, 0.178, 0.35),
             (89, 0.070, 0.5)]
 TASKIN_WIRE_8 = [(0, BRASS_RED), (40, BRASS), (48, IRON)]
 TASKIN_WIRE_4 = [(0, BRASS_RED), (37, BRASS), (47, IRON)]
@@ -250,7 +253,7 @@ LIBRARY.append({
         {"name": "8' II", "low": 29, "high": 89, "points": [(k, l, l * f) for k, l, f in TASKIN_8B],
          "zones": TASKIN_WIRE_8, "gauges": TASKIN_GAUGE_8},
         {"name": "4'", "octave": 1, "low": 29, "high": 89, "points": [(k, l, l * f) for k, l, f in TASKIN_4],
-         "zones": TASKIN_WIRE_4, "gauges": TASKIN_GAUGE_4},
+         "zones": TASKIN_WIRE_4, "gauges": TASKIN_GAUGE_4, "extraRules": FOUR_FOOT_BRIDGE},
     ],
 })
 
@@ -258,7 +261,7 @@ LIBRARY.append({
 HASS_8 = [(29, 1.817, 0.203), (36, 1.673, 0.187), (41, 1.480, 0.176), (48, 1.183, 0.161), (53, 0.974, 0.150),
           (60, 0.694, 0.135), (65, 0.532, 0.125), (72, 0.362, 0.100), (77, 0.271, 0.100), (84, 0.185, 0.086),
           (89, 0.141, 0.077)]
-HASS_8B = [(k, l, p * 1.2) for k, l, p in HASS_8]
+HASS_8B = [(k, l, p * 1.1) for k, l, p in HASS_8]
 # The bass end of the bridge placed on the board where the board's lowest mode moves it least.
 HASS_BRIDGE = {"bridgeXBass": 0.85}
 HASS_4 = [(k, l * 0.5, p * 0.7) for k, l, p in HASS_8]
@@ -276,7 +279,7 @@ LIBRARY.append({
         {"name": "8' back", "low": 29, "high": 89, "points": HASS_8B,
          "zones": "transitions", "tensions": TENSION_8, "extraRules": HASS_BRIDGE},
         {"name": "4'", "octave": 1, "low": 29, "high": 89, "points": HASS_4,
-         "zones": "transitions", "tensions": TENSION_4, "extraRules": HASS_BRIDGE},
+         "zones": "transitions", "tensions": TENSION_4, "extraRules": FOUR_FOOT_BRIDGE},
     ],
 })
 
