@@ -62,6 +62,20 @@ struct KeyOverride {
     }
 };
 
+/// One choir (rank) of strings beyond the plain instrument: its own scale, plucking and
+/// tuning offset, on the instrument's board. A choir is complete: the reader starts it
+/// from the instrument's voicing, rules and overrides and changes what the file names.
+struct Choir {
+    std::string name;
+    int footage = 8;     // 8: sounds at the key's pitch; 4: an octave higher
+    double cents = 0.0;  // the whole choir's offset from the key's pitch
+    Voicing voicing;
+    StringRules rules;
+    std::map<int, KeyOverride> overrides;
+};
+
+inline constexpr int maxChoirs = 3;
+
 struct Instrument {
     std::string name = "Untitled";
     double a4Hz = 440.0;  // the pitch the strings are designed for
@@ -69,7 +83,15 @@ struct Instrument {
     Voicing voicing;
     StringRules rules;
     std::map<int, KeyOverride> overrides;
+    // Empty: one choir, strung by the rules above (every file without "choirs"). Else
+    // 1 to maxChoirs choirs, each complete; the keyboard's compass is still `rules`'.
+    std::vector<Choir> choirs;
 };
+
+/// How many choirs the instrument has: 1 without "choirs".
+inline int choirCount(const Instrument& instrument) {
+    return instrument.choirs.empty() ? 1 : static_cast<int>(instrument.choirs.size());
+}
 
 /// Reads instrument text (UTF-8 JSON). On success replaces `instrument` whole and
 /// returns true; on failure sets `error` to the message for the musician and leaves

@@ -90,6 +90,62 @@ void readOverrides(const JsonValue& v, std::map<int, KeyOverride>& overrides) {
     }
 }
 
+std::string choirLabel(std::size_t index) { return "Choir " + std::to_string(index + 1); }
+
+// A choir starts from the instrument's voicing, rules and overrides and changes what it
+// names; its "overrides", when present, replace the instrument's whole (a 4' string's
+// length has nothing to do with the 8' string's at the same key).
+bool readChoir(const JsonValue& v, std::size_t index, const Instrument& instrument, Choir& choir,
+               std::string& error) {
+    const std::string label = choirLabel(index);
+    if (!v.isObject()) {
+        error = label + " must be an object";
+        return false;
+    }
+    choir.name = label;
+    v.readText("name", choir.name);
+    if (const JsonValue* pitch = v.find("pitch"); pitch != nullptr) {
+        if (pitch->type == JsonValue::Type::string && pitch->text == "8'")
+            choir.footage = 8;
+        else if (pitch->type == JsonValue::Type::string && pitch->text == "4'")
+            choir.footage = 4;
+        else {
+            error = label + ": \"pitch\" must be \"8'\" or \"4'\"";
+            return false;
+        }
+    }
+    if (const JsonValue* cents = v.find("cents"); cents != nullptr) {
+        // NaN fails the range test too.
+        if (cents->type != JsonValue::Type::number || !(cents->number >= -50.0 && cents->number <= 50.0)) {
+            error = label + ": \"cents\" must be a number from -50 to 50";
+            return false;
+        }
+        choir.cents = cents->number;
+    }
+    choir.voicing = instrument.voicing;
+    choir.rules = instrument.rules;
+    choir.overrides = instrument.overrides;
+    if (const JsonValue* m = v.find("voicing"); m != nullptr && m->isObject()) readVoicing(*m, choir.voicing);
+    if (const JsonValue* m = v.find("rules"); m != nullptr && m->isObject()) readRules(*m, choir.rules);
+    if (const JsonValue* m = v.find("overrides"); m != nullptr && m->isObject()) {
+        choir.overrides.clear();
+        readOverrides(*m, choir.overrides);
+    }
+    return true;
+}
+
+bool readChoirs(const JsonValue& v, Instrument& instrument, std::string& error) {
+    if (v.type != JsonValue::Type::array || v.items.empty() || v.items.size() > static_cast<std::size_t>(maxChoirs)) {
+        error = "\"choirs\" must be a list of 1 to " + std::to_string(maxChoirs) + " choirs";
+        return false;
+    }
+    std::vector<Choir> choirs(v.items.size());
+    for (std::size_t i = 0; i < v.items.size(); ++i)
+        if (!readChoir(v.items[i], i, instrument, choirs[i], error)) return false;
+    instrument.choirs = std::move(choirs);
+    return true;
+}
+
 }  // namespace
 
 bool readInstrument(std::string_view text, Instrument& instrument, std::string& error) {
@@ -114,6 +170,7 @@ bool readInstrument(std::string_view text, Instrument& instrument, std::string& 
     if (const JsonValue* v = root.find("voicing"); v != nullptr && v->isObject()) readVoicing(*v, result.voicing);
     if (const JsonValue* v = root.find("rules"); v != nullptr && v->isObject()) readRules(*v, result.rules);
     if (const JsonValue* v = root.find("overrides"); v != nullptr && v->isObject()) readOverrides(*v, result.overrides);
+    if (const JsonValue* v = root.find("choirs"); v != nullptr && !readChoirs(*v, result, error)) return false;
 
     instrument = std::move(result);
     return true;

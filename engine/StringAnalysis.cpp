@@ -95,6 +95,7 @@ VoiceData analyseString(const StringDesign& design, const Soundboard& board, dou
 
     VoiceData v;
     v.designFrequency = design.designFrequency;
+    v.pitchFactor = design.pitchFactor;
     v.bridgeX = design.bridgeX;
     v.bridgeY = design.bridgeY;
     v.lowestBoardModeHz = board.lowestModeHz;

@@ -85,21 +85,32 @@ void StringBank::run()
         const cbx::Soundboard soundboard = cbx::buildSoundboard(definition.board, fmaxHz);
 
         auto build = std::make_shared<Built>();
-        build->voices.resize(128);
+        const int choirs = cbx::choirCount(definition);
+        build->laterChoirs.resize(static_cast<size_t>(choirs - 1));
+        for (const cbx::Choir& choir : definition.choirs)
+            build->choirNames.push_back(choir.name);
 
-        const int firstKey = std::max(definition.rules.lowNote, 0);
-        const int lastKey = std::min(definition.rules.highNote, 127);
         int count = 0;
+        int strings = 0;
         progress = 0;
-        for (int key = firstKey; key <= lastKey; ++key) {
-            if (threadShouldExit() || generation.load() != lastGeneration)
-                break;
-            retired.drain();
-            const cbx::StringDesign design = cbx::designString(definition, key);
-            build->voices[static_cast<size_t>(key)] =
-                std::make_shared<const cbx::VoiceData>(cbx::analyseString(design, soundboard, fs));
-            ++count;
-            progress = count;
+        bool overtaken = false;
+        for (int c = 0; c < choirs && !overtaken; ++c) {
+            Built::Strings& target = c == 0 ? build->voices : build->laterChoirs[static_cast<size_t>(c - 1)];
+            target.resize(128);
+            const cbx::KeyRange keys = cbx::choirCompass(definition, c);
+            for (int key = keys.first; key <= keys.last; ++key) {
+                if (threadShouldExit() || generation.load() != lastGeneration) {
+                    overtaken = true;
+                    break;
+                }
+                retired.drain();
+                const cbx::StringDesign design = cbx::designString(definition, c, key);
+                target[static_cast<size_t>(key)] =
+                    std::make_shared<const cbx::VoiceData>(cbx::analyseString(design, soundboard, fs));
+                if (c == 0)
+                    ++count;
+                progress = ++strings;
+            }
         }
 
         if (threadShouldExit())

@@ -32,8 +32,14 @@ class StringBank : public juce::Thread {
 public:
     /// One finished string set. Immutable once published.
     struct Built {
-        std::vector<std::shared_ptr<const cbx::VoiceData>> voices;  // 128, by MIDI key; empty outside the compass
-        std::shared_ptr<const cbx::BoardBank> board;                // up to 64 modes
+        using Strings = std::vector<std::shared_ptr<const cbx::VoiceData>>;  // 128, by MIDI key; empty where none
+        Strings voices;                     // the first choir's strings (an instrument without choirs: all of them)
+        std::vector<Strings> laterChoirs;   // the second and third choir's, when the instrument has them
+        std::vector<std::string> choirNames;  // one per choir; empty for an instrument without choirs
+        std::shared_ptr<const cbx::BoardBank> board;  // up to 64 modes
+
+        int choirCount() const noexcept { return 1 + static_cast<int>(laterChoirs.size()); }
+        const Strings& choir(int c) const noexcept { return c == 0 ? voices : laterChoirs[static_cast<size_t>(c - 1)]; }
     };
 
     static constexpr int boardModeLimit = 64;
@@ -59,8 +65,8 @@ public:
     std::atomic<std::shared_ptr<const Built>> latest;
     std::atomic<int> generation{0};
     std::atomic<bool> building{false};
-    std::atomic<int> builtCount{0};
-    std::atomic<int> progress{0};  // keys analysed so far by the build under way
+    std::atomic<int> builtCount{0};  // keys of the first choir in the latest build
+    std::atomic<int> progress{0};  // strings analysed so far by the build under way
 
     RetireQueue retired;  // filled by the audio thread, drained by this one
 

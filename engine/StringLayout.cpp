@@ -20,9 +20,10 @@ std::string zoneMaterial(const StringRules& rules, int key) {
     return *result;
 }
 
-StringDesign designString(const Instrument& instrument, int key) {
-    const StringRules& r = instrument.rules;
-    const Voicing& v = instrument.voicing;
+namespace {
+
+StringDesign layOut(double a4Hz, const StringRules& r, const Voicing& v, const std::map<int, KeyOverride>& overrides,
+                    int key) {
     // Key differences in double precision: file values may sit anywhere in the int range.
     const double k = key;
     StringDesign d;
@@ -30,7 +31,7 @@ StringDesign designString(const Instrument& instrument, int key) {
     const double span = std::max(static_cast<double>(r.highNote) - r.lowNote, 1.0);
     const double t = std::clamp((k - r.lowNote) / span, 0.0, 1.0);
 
-    d.designFrequency = instrument.a4Hz * std::pow(2.0, (k - 69.0) / 12.0);
+    d.designFrequency = a4Hz * std::pow(2.0, (k - 69.0) / 12.0);
 
     if (key < r.bassBreakNote)
         d.lengthM = r.refLengthM * std::pow(2.0, (static_cast<double>(r.refNote) - r.bassBreakNote) / 12.0) *
@@ -51,7 +52,7 @@ StringDesign designString(const Instrument& instrument, int key) {
     d.hardness = v.hardness;
     d.attackType = findMaterial(attackTypes(), v.attackType, 0);
 
-    if (auto it = instrument.overrides.find(key); it != instrument.overrides.end()) {
+    if (auto it = overrides.find(key); it != overrides.end()) {
         const KeyOverride& o = it->second;
         if (o.lengthM) d.lengthM = *o.lengthM;
         if (o.diameterM) d.diameterM = *o.diameterM;
@@ -65,6 +66,32 @@ StringDesign designString(const Instrument& instrument, int key) {
         if (o.attackType) d.attackType = findMaterial(attackTypes(), *o.attackType, d.attackType);
     }
     return d;
+}
+
+}  // namespace
+
+StringDesign designString(const Instrument& instrument, int key) {
+    return layOut(instrument.a4Hz, instrument.rules, instrument.voicing, instrument.overrides, key);
+}
+
+StringDesign designString(const Instrument& instrument, int choir, int key) {
+    if (instrument.choirs.empty() || choir < 0 || choir >= static_cast<int>(instrument.choirs.size()))
+        return designString(instrument, key);
+    const Choir& c = instrument.choirs[static_cast<std::size_t>(choir)];
+    StringDesign d = layOut(instrument.a4Hz, c.rules, c.voicing, c.overrides, key);
+    d.pitchFactor = (c.footage == 4 ? 2.0 : 1.0) * std::pow(2.0, c.cents / 1200.0);
+    d.designFrequency *= d.pitchFactor;
+    return d;
+}
+
+KeyRange choirCompass(const Instrument& instrument, int choir) {
+    KeyRange range{std::max(instrument.rules.lowNote, 0), std::min(instrument.rules.highNote, 127)};
+    if (!instrument.choirs.empty() && choir >= 0 && choir < static_cast<int>(instrument.choirs.size())) {
+        const StringRules& own = instrument.choirs[static_cast<std::size_t>(choir)].rules;
+        range.first = std::max(range.first, own.lowNote);
+        range.last = std::min(range.last, own.highNote);
+    }
+    return range;
 }
 
 }  // namespace cbx

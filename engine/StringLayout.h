@@ -10,7 +10,8 @@
 namespace cbx {
 
 struct StringDesign {
-    double designFrequency = 0.0;  // a4Hz x 2^((key - 69) / 12): equal temperament at design pitch
+    double designFrequency = 0.0;  // a4Hz x 2^((key - 69) / 12) x pitchFactor: equal temperament at design pitch
+    double pitchFactor = 1.0;      // the choir's pitch against the key's: 2 for a 4', times its cents offset
     double lengthM = 0.0;          // speaking length
     int stringMaterial = 1;        // row of stringMaterials()
     double diameterM = 0.0;
@@ -28,5 +29,17 @@ std::string zoneMaterial(const StringRules& rules, int key);
 
 /// The design of one MIDI key's string. Any key is accepted; nothing fails.
 StringDesign designString(const Instrument& instrument, int key);
+
+/// The design of one MIDI key's string in choir `choir` (0 .. choirCount - 1; the first
+/// choir of an instrument without choirs is the instrument's own strings).
+StringDesign designString(const Instrument& instrument, int choir, int key);
+
+/// The keys that have a string in choir `choir`: the keyboard's compass, limited by the
+/// choir's own. `first > last` when none.
+struct KeyRange {
+    int first = 0;
+    int last = -1;
+};
+KeyRange choirCompass(const Instrument& instrument, int choir);
 
 }  // namespace cbx

@@ -44,6 +44,7 @@ struct VoiceData {
     std::vector<std::string> warnings;
     double longestT60 = 0.0;  // s
     double designFrequency = 0.0;
+    double pitchFactor = 1.0;  // the string sounds at the key's frequency times this (2 for a 4')
     double bridgeX = 0.0;
     double bridgeY = 0.0;
 };

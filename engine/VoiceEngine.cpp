@@ -61,20 +61,22 @@ int VoiceEngine::boardModeCount() const noexcept {
 }
 
 //==============================================================================
-int VoiceEngine::chooseVoice(int key, bool& retrigger) const noexcept {
+int VoiceEngine::chooseVoice(int key, int choir, bool& retrigger) const noexcept {
     retrigger = false;
-    for (int i = 0; i < numVoices; ++i)
+    const int first = choir * voicesPerChoir;
+    const int end = first + voicesPerChoir;
+    for (int i = first; i < end; ++i)
         if (voices[i].active && voices[i].key == key) {
             retrigger = true;
             return i;
         }
-    for (int i = 0; i < numVoices; ++i)
+    for (int i = first; i < end; ++i)
         if (!voices[i].active && !voices[i].boardRinging) return i;
 
     // Oldest among those that pass the test; a later voice wins only when strictly older.
-    auto oldestWhere = [this](auto&& eligible) {
+    auto oldestWhere = [this, first, end](auto&& eligible) {
         int best = -1;
-        for (int i = 0; i < numVoices; ++i)
+        for (int i = first; i < end; ++i)
             if (eligible(voices[i]) && (best < 0 || voices[i].startNumber < voices[best].startNumber)) best = i;
         return best;
     };
@@ -83,10 +85,10 @@ int VoiceEngine::chooseVoice(int key, bool& retrigger) const noexcept {
     return oldestWhere([](const StringVoice&) { return true; });
 }
 
-void VoiceEngine::noteOn(int key, std::shared_ptr<const cbx::VoiceData> data) noexcept {
-    if (!data || data->partials.empty()) return;
+void VoiceEngine::noteOn(int key, std::shared_ptr<const cbx::VoiceData> data, int choir) noexcept {
+    if (!data || data->partials.empty() || choir < 0 || choir >= maxChoirs) return;
     bool retrigger = false;
-    const int index = chooseVoice(key, retrigger);
+    const int index = chooseVoice(key, choir, retrigger);
     startVoice(voices[static_cast<std::size_t>(index)], key, std::move(data), retrigger);
 }
 
@@ -193,7 +195,9 @@ void VoiceEngine::solveCoupledFrequencies(StringVoice& v) noexcept {
 }
 
 void VoiceEngine::updatePoles(StringVoice& v, bool coupled, bool buffOn, bool correct) noexcept {
-    const double ratio = keyFrequency ? keyFrequency(v.key) / v.data->designFrequency : 1.0;
+    // A choir sounding above the key (a 4') or a few cents off it keeps that interval
+    // whatever the tuning; for the first 8' the factor is 1 and changes nothing.
+    const double ratio = keyFrequency ? keyFrequency(v.key) * v.data->pitchFactor / v.data->designFrequency : 1.0;
     const bool tuned = correct && coupled && board != nullptr;
     if (std::abs(ratio - v.lastRatio) < 1e-9 && coupled == v.lastCoupling && buffOn == v.lastBuff &&
         tuned == v.lastTuned)

@@ -1,11 +1,15 @@
 #pragma once
-// The sounding part of the instrument: up to 16 plucked strings at once, each a modal
+// The sounding part of the instrument: up to 16 plucked strings per choir at once, each a modal
 // model in which every partial of each of the string's two polarisations is one damped
 // complex resonator, plus a short pink-noise burst for the plectrum. Below the board
 // bank's highest mode, partials do not radiate directly: they push on the bridge and
 // drive a bank of soundboard modes shared by all strings, which radiates and, with board
 // coupling on, pushes back on every string at its own bridge point, so strings near a
 // board resonance detune and lose energy into it (wolf notes, board ring-out).
+//
+// Each choir of strings has its own 16 voices (choir c owns voices 16c .. 16c + 15), so a
+// choir's notes steal only from that choir; all choirs meet on the one board. An
+// instrument of one choir uses the first 16 voices alone, exactly as if there were no more.
 //
 // Everything runs on the audio thread except `prepare` (called while no render runs) and
 // `setBoardBank` (safe from any thread; with a retire queue, the rendering thread).
@@ -21,6 +25,7 @@
 
 #include "AlignedBuffer.h"
 #include "BoardBank.h"
+#include "Instrument.h"
 #include "RetireQueue.h"
 #include "StringVoice.h"
 #include "VoiceData.h"
@@ -34,7 +39,9 @@
 
 class VoiceEngine {
 public:
-    static constexpr int numVoices = 16;
+    static constexpr int voicesPerChoir = 16;
+    static constexpr int maxChoirs = cbx::maxChoirs;
+    static constexpr int numVoices = voicesPerChoir * maxChoirs;  // the whole pool
     static constexpr int maxModes = cbx::BoardBank::maxModes;
 
     VoiceEngine();
@@ -56,10 +63,11 @@ public:
     /// of it, and the engine is then its one producer.
     void setRetireQueue(RetireQueue* queue) noexcept { retireQueue = queue; }
 
-    /// Plucks `key` with the string `data`. Empty data, or data without partials, is ignored.
-    void noteOn(int key, std::shared_ptr<const cbx::VoiceData> data) noexcept;
+    /// Plucks `key` with the string `data` of choir `choir` (0 .. maxChoirs - 1). Empty data,
+    /// data without partials, or a choir out of range is ignored.
+    void noteOn(int key, std::shared_ptr<const cbx::VoiceData> data, int choir = 0) noexcept;
 
-    /// Releases the key: its string is damped unless the sustain pedal is down.
+    /// Releases the key: its strings in every choir are damped unless the sustain pedal is down.
     void noteOff(int key) noexcept;
 
     /// Sustain pedal; lifting it damps every released string.
@@ -74,7 +82,7 @@ public:
 
     std::atomic<float> damperMs{80.0f};  // time in which a released string falls by 60 dB
     std::atomic<bool> coupling{true};    // strings feel the board
-    std::function<double(int key)> keyFrequency;  // sounding frequency of a key; empty: design pitch
+    std::function<double(int key)> keyFrequency;  // sounding frequency of a key's 8' string; empty: design pitch
 
     // Beyond the plain instrument; at these defaults the sound is exactly as without them.
     std::atomic<float> releaseLevel{0.0f};      // key-release sound, 0 .. 1 (1: as a recorded instrument's)
@@ -94,7 +102,7 @@ public:
     static constexpr int chunkSize = 256;
 
 private:
-    int chooseVoice(int key, bool& retrigger) const noexcept;
+    int chooseVoice(int key, int choir, bool& retrigger) const noexcept;
     void startVoice(StringVoice& v, int key, std::shared_ptr<const cbx::VoiceData>&& data, bool retrigger) noexcept;
     void computeModeShapes(StringVoice& v) noexcept;
     void solveCoupledFrequencies(StringVoice& v) noexcept;

@@ -57,7 +57,8 @@ DulvaneSingleProcessor::RawParameters DulvaneSingleProcessor::findRawParameters(
             find(id::pitch),    find(id::temperament), find(id::tonic),    find(id::ambSpace),
             find(id::ambMute),  find(id::ambMix),   find(id::ambDecay),    find(id::ambDamp),
             find(id::convRoom), find(id::convMute), find(id::convMix),     find(id::convPre),
-            find(id::fineTune), find(id::release),  find(id::buff),     find(id::tunerCorrection)};
+            find(id::fineTune), find(id::release),  find(id::buff),     find(id::tunerCorrection),
+            {find(id::register1), find(id::register2), find(id::register3)}};
 }
 
 const juce::String DulvaneSingleProcessor::getName() const

@@ -174,6 +174,7 @@ private:
         std::atomic<float>* release;
         std::atomic<float>* buff;
         std::atomic<float>* tunerCorrection;
+        std::array<std::atomic<float>*, VoiceEngine::maxChoirs> registers;
     };
     static RawParameters findRawParameters(juce::AudioProcessorValueTreeState& tree);
 

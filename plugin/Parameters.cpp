@@ -124,5 +124,10 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addFloat(layout, id::release, "Release", Range(0.0f, 1.0f, 0.0f, 1.0f), 0.0f, percentText);
     addBool(layout, id::buff, "Buff stop", false);
     addBool(layout, id::tunerCorrection, "Tuner's correction", false);
+    // A key plucks a string in every choir whose register is on; an instrument of one
+    // choir heeds only the first.
+    addBool(layout, id::register1, "Register 1", true);
+    addBool(layout, id::register2, "Register 2", true);
+    addBool(layout, id::register3, "Register 3", true);
     return layout;
 }

@@ -31,6 +31,10 @@ inline constexpr const char* fineTune = "fineTune";
 inline constexpr const char* release = "release";
 inline constexpr const char* buff = "buff";
 inline constexpr const char* tunerCorrection = "tunerCorrection";
+// One switch per choir of strings, in the instrument file's order.
+inline constexpr const char* register1 = "register1";
+inline constexpr const char* register2 = "register2";
+inline constexpr const char* register3 = "register3";
 }  // namespace ParameterIds
 
 /// The parameters in the order a host lists them; flat, no groups. New ones are appended,

@@ -165,10 +165,18 @@ void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
     const int value = data[2] & 0x7f;
 
     if (type == 0x90 && value > 0) {
-        if (build != nullptr && tuning.keySounds(key) && key < static_cast<int>(build->voices.size())) {
-            const auto& voice = build->voices[static_cast<size_t>(key)];
-            if (voice != nullptr)
-                engine.noteOn(key, voice);
+        if (build == nullptr || !tuning.keySounds(key))
+            return;
+        // One string in every choir whose register is on (an instrument of one choir
+        // heeds only the first switch).
+        const int choirs = std::min(build->choirCount(), VoiceEngine::maxChoirs);
+        for (int c = 0; c < choirs; ++c) {
+            const auto& strings = build->choir(c);
+            if (!isOn(rawParameters.registers[static_cast<size_t>(c)]->load()) ||
+                key >= static_cast<int>(strings.size()))
+                continue;
+            if (const auto& voice = strings[static_cast<size_t>(key)]; voice != nullptr)
+                engine.noteOn(key, voice, c);
         }
     } else if (type == 0x80 || type == 0x90) {
         engine.noteOff(key);

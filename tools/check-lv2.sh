@@ -72,7 +72,8 @@ expected = {'volume': (0, 1), 'tone': (0, 1), 'damper': (15, 600), 'coupled': (0
             'temperament': (0, 15), 'tonic': (0, 11), 'ambSpace': (0, 2), 'ambMute': (0, 1), 'ambMix': (0, 1),
             'ambDecay': (0.5, 2), 'ambDamp': (0, 1), 'convRoom': (0, 4), 'convMute': (0, 1), 'convMix': (0, 1),
             'convPre': (0, 100), 'fineTune': (-50, 50),
-            'release': (0, 1), 'buff': (0, 1), 'tunerCorrection': (0, 1)}
+            'release': (0, 1), 'buff': (0, 1), 'tunerCorrection': (0, 1),
+            'register1': (0, 1), 'register2': (0, 1), 'register3': (0, 1)}
 LV2, ATOM, MIDI, PATCH = ('http://lv2plug.in/ns/lv2core#', 'http://lv2plug.in/ns/ext/atom#',
                           'http://lv2plug.in/ns/ext/midi#', 'http://lv2plug.in/ns/ext/patch#')
 RDF = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#'
@@ -96,7 +97,7 @@ if '<%sInstrumentPlugin>' % LV2 not in plugin.get(RDF + 'type', []):
     problems.append('the plug-in is not an instrument')
 writable = {o[len(uri) + 2:-1] for o in plugin.get(PATCH + 'writable', []) if o.startswith('<%s:' % uri)}
 if writable != set(expected):
-    problems.append('writable parameters %s, expected the twenty %s' % (sorted(writable), sorted(expected)))
+    problems.append('writable parameters %s, expected the twenty-three %s' % (sorted(writable), sorted(expected)))
 ports = [description.get(node, {}) for node in plugin.get(LV2 + 'port', [])]
 def has(port, kind):
     return '<%s>' % kind in port.get(RDF + 'type', [])
@@ -148,7 +149,9 @@ load_time=$(seconds_since "$t0")
 step "jalv loaded the plug-in in $load_time s"
 
 # A one-second loop of a C major triad (held half a second) and a high E later on.
-(exec timeout 60 jack_midiseq dulvane_seq 48000 0 60 24000 0 64 24000 0 67 24000 30000 76 12000) >"$out/midiseq.log" 2>&1 &
+# Its own pid is registered (not a `timeout` around it), so the clean-up can kill it
+# outright: an orphaned sequencer would outlive the check and everything it holds open.
+jack_midiseq dulvane_seq 48000 0 60 24000 0 64 24000 0 67 24000 30000 76 12000 >"$out/midiseq.log" 2>&1 &
 started $!
 wait_for 10 jack_ports_exist dulvane_seq:out || { show_log "$out/midiseq.log"; fail "jack_midiseq did not start"; }
 timeout 10 jack_connect dulvane_seq:out "$client:in" || fail "could not connect the sequencer to the plug-in"

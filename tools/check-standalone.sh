@@ -146,7 +146,9 @@ midi_port="DulvaneSingle MIDI:in"
 wait_for 10 jack_ports_exist "$midi_port" || { show_log "$out/app.log"; fail "the application shows no JACK MIDI input ($midi_port)"; }
 step "JACK MIDI input $midi_port: jack_midiseq plays C4 and E4 into it"
 # A three-second loop: C4 at 0 and E4 at 72301 samples, each held one second.
-(exec timeout 60 jack_midiseq dulvane_seq 144000 0 60 48000 72301 64 48000) >"$scratch/midiseq.log" 2>&1 &
+# Its own pid is registered (not a `timeout` around it), so the clean-up can kill it
+# outright: an orphaned sequencer would outlive the check and everything it holds open.
+jack_midiseq dulvane_seq 144000 0 60 48000 72301 64 48000 >"$scratch/midiseq.log" 2>&1 &
 started $!
 wait_for 10 jack_ports_exist dulvane_seq:out || { show_log "$scratch/midiseq.log"; fail "jack_midiseq did not start"; }
 timeout 10 jack_connect dulvane_seq:out "$midi_port" || fail "could not connect jack_midiseq to $midi_port"

@@ -87,6 +87,15 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
         processor.parameters, ParameterIds::buff, buffButton);
     tunerAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
         processor.parameters, ParameterIds::tunerCorrection, tunerButton);
+    const char* const registerIds[] = {ParameterIds::register1, ParameterIds::register2, ParameterIds::register3};
+    for (size_t c = 0; c < registerButtons.size(); ++c) {
+        auto& lever = registerButtons[c];
+        lever.setComponentID("register");
+        lever.setTooltip("Register: this choir of strings plays when on.");
+        addChildComponent(lever);
+        registerAttachments[c] = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
+            processor.parameters, registerIds[c], lever);
+    }
     addAndMakeVisible(ambMuteButton);
     addAndMakeVisible(convMuteButton);
     ambMuteAttachment = std::make_unique<juce::AudioProcessorValueTreeState::ButtonAttachment>(
@@ -280,6 +289,10 @@ void DulvaneSingleEditor::resized()
     placeKnob(convMixKnob, 798, 234, 250, 109, 96);
     placeKnob(convPreKnob, 907, 234, 250, 109, 96);
     loadIrButton.setBounds(798, 348, 218, 28);
+
+    // The register levers sit on the rail's left, where a nameboard carries them.
+    for (size_t c = 0; c < registerButtons.size(); ++c)
+        registerButtons[c].setBounds(24 + 100 * static_cast<int>(c), 405, 96, 26);
 
     keyboard.setBounds(10, 448, 1020, 150);
     keyboard.setKeyWidth(keyboardWidth / (float) countWhiteKeys(keyboardFirstNote, keyboardLastNote));

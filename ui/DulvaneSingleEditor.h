@@ -118,6 +118,14 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buffAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tunerAttachment;
 
+    // The register levers on the rail, one per choir, shown only for an instrument with
+    // more than one choir and captioned with the choirs' names.
+    std::array<juce::ToggleButton, VoiceEngine::maxChoirs> registerButtons;
+    std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, VoiceEngine::maxChoirs>
+        registerAttachments;
+    const StringBank::Built* registersShownFor = nullptr;  // the build whose choirs the levers show
+    void updateRegisterButtons();
+
     juce::TextButton loadInstrumentButton{"Load instrument..."};
     juce::TextButton builtInButton{"Dulvane single"};  // opens the menu of instruments
     juce::TextButton loadIrButton{"Load impulse response..."};

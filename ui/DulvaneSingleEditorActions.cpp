@@ -24,10 +24,26 @@ void DulvaneSingleEditor::timerCallback()
     if (const auto problem = processor.takeImpulseResponseProblem(); problem.isNotEmpty())
         warn("Impulse response not loaded", problem);
 
+    updateRegisterButtons();
+
     auto line = makeStatusLine();
     if (line != statusText) {
         statusText = std::move(line);
         repaint(0, statusBandTop, getWidth(), getHeight() - statusBandTop);
+    }
+}
+
+void DulvaneSingleEditor::updateRegisterButtons()
+{
+    const auto build = processor.bank.latest.load();
+    if (build.get() == registersShownFor)
+        return;
+    registersShownFor = build.get();
+    const auto& names = build != nullptr ? build->choirNames : std::vector<std::string>{};
+    for (size_t c = 0; c < registerButtons.size(); ++c) {
+        const bool shown = names.size() > 1 && c < names.size();
+        registerButtons[c].setButtonText(shown ? juce::String::fromUTF8(names[c].c_str()) : juce::String());
+        registerButtons[c].setVisible(shown);
     }
 }
 

@@ -83,6 +83,13 @@ void Look::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool 
         return;
     }
 
+    // A register lever sits on the dark rail: it covers the garland under it and reads in gold.
+    const bool onRail = button.getComponentID() == "register";
+    if (onRail) {
+        g.setColour(colour(railGround));
+        g.fillRect(b);
+    }
+
     const float s = juce::jmin(b.getHeight() - 4.0f, 22.0f);
     const float d = s / 2.0f;
     const float cx = b.getX() + d + 2.0f;
@@ -103,7 +110,7 @@ void Look::drawToggleButton(juce::Graphics& g, juce::ToggleButton& button, bool 
     g.strokePath(lozenge, juce::PathStrokeType(1.4f));
 
     const float textX = b.getX() + s + 8.0f;
-    g.setColour(colour(ink));
+    g.setColour(colour(onRail ? lightGold : ink));
     g.setFont(juce::Font(bookFace, 13.5f, juce::Font::italic));
     g.drawText(button.getButtonText(),
                juce::Rectangle<float>(textX, b.getY(), juce::jmax(0.0f, b.getRight() - textX), b.getHeight()),

@@ -32,6 +32,7 @@ public:
     static constexpr juce::uint32 capCentre = 0xff6b4727;
     static constexpr juce::uint32 capEdge = 0xff2e1b0e;
     static constexpr juce::uint32 ivory = 0xffeee4c9;
+    static constexpr juce::uint32 railGround = 0xff22140a;  // the rail above the keys
 
     static constexpr const char* bookFace = "Palatino Linotype";
 

@@ -1,6 +1,7 @@
 // The string engine's worst case: sixteen voices on the lowest sixteen keys of the
 // built-in instrument (the strings with the most partials, and the most of them coupled
-// to the board), a 64-mode board, 48 kHz, renders of 512 samples.
+// to the board), a 64-mode board, 48 kHz, renders of 512 samples; and the same keys in
+// three choirs at once (48 strings).
 //
 // Counters: rt_fraction is seconds of CPU per second of audio (one core);
 // ns_per_partial_sample is the time per partial per sample, all partials of all voices.
@@ -26,26 +27,45 @@ namespace {
 constexpr double rate = 48000.0;
 constexpr int blockSize = 512;
 
-struct BuiltInStrings {
+// The lowest sixteen keys of every choir of an instrument, analysed on its board.
+struct LowestStrings {
     std::shared_ptr<const cbx::BoardBank> bank;
-    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
+    std::vector<std::vector<std::shared_ptr<const cbx::VoiceData>>> choirs;  // [choir][key]
     int lowNote = 0;
     std::string error;
 
-    BuiltInStrings() {
+    explicit LowestStrings(const std::string& text) {
         cbx::Instrument instrument;
-        if (!cbx::readInstrument(cbx::builtInInstrumentText(), instrument, error)) return;
+        if (!cbx::readInstrument(text, instrument, error)) return;
         const cbx::Soundboard board = cbx::buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * rate));
         bank = std::make_shared<const cbx::BoardBank>(board, 64);
         lowNote = instrument.rules.lowNote;
-        for (int key = lowNote; key < lowNote + VoiceEngine::numVoices; ++key)
-            keys[static_cast<std::size_t>(key)] =
-                std::make_shared<const cbx::VoiceData>(cbx::analyseString(cbx::designString(instrument, key), board, rate));
+        choirs.resize(static_cast<std::size_t>(cbx::choirCount(instrument)));
+        for (int c = 0; c < cbx::choirCount(instrument); ++c) {
+            auto& keys = choirs[static_cast<std::size_t>(c)];
+            keys.resize(128);
+            for (int key = lowNote; key < lowNote + VoiceEngine::voicesPerChoir; ++key)
+                keys[static_cast<std::size_t>(key)] = std::make_shared<const cbx::VoiceData>(
+                    cbx::analyseString(cbx::designString(instrument, c, key), board, rate));
+        }
     }
 };
 
-const BuiltInStrings& builtIn() {
-    static const BuiltInStrings strings;
+const LowestStrings& builtIn() {
+    static const LowestStrings strings{std::string(cbx::builtInInstrumentText())};
+    return strings;
+}
+
+// The built-in instrument strung as a double-strung instrument with a 4': its own strings
+// as the first 8', a second 8' two cents sharp, and a 4' at half the scale.
+const LowestStrings& threeChoirs() {
+    static const LowestStrings strings{[] {
+        std::string text(cbx::builtInInstrumentText());
+        text.erase(text.find_last_of('}'));
+        text += R"(, "choirs": [{"name": "8' I"}, {"name": "8' II", "cents": 2},
+                                {"name": "4'", "pitch": "4'", "rules": {"refLengthM": 0.1775}, "overrides": {}}]})";
+        return text;
+    }()};
     return strings;
 }
 
@@ -63,8 +83,7 @@ void flushDenormals() {
 #endif
 }
 
-void renderSixteenLowestKeys(benchmark::State& state, bool coupling, bool withBoard) {
-    const BuiltInStrings& strings = builtIn();
+void renderLowestKeys(benchmark::State& state, const LowestStrings& strings, bool coupling, bool withBoard) {
     if (!strings.bank) {
         state.SkipWithError(strings.error.c_str());
         return;
@@ -79,10 +98,12 @@ void renderSixteenLowestKeys(benchmark::State& state, bool coupling, bool withBo
     engine->render(channels, 2, blockSize, 1.0f);  // adopt the board
 
     long partials = 0;
-    for (int key = strings.lowNote; key < strings.lowNote + VoiceEngine::numVoices; ++key) {
-        engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
-        partials += static_cast<long>(strings.keys[static_cast<std::size_t>(key)]->partials.size());
-    }
+    for (std::size_t c = 0; c < strings.choirs.size(); ++c)
+        for (int key = strings.lowNote; key < strings.lowNote + VoiceEngine::voicesPerChoir; ++key) {
+            const auto& data = strings.choirs[c][static_cast<std::size_t>(key)];
+            engine->noteOn(key, data, static_cast<int>(c));
+            partials += static_cast<long>(data->partials.size());
+        }
     const double cpuStart = threadCpuSeconds();
     for (auto _ : state) {
         engine->render(channels, 2, blockSize, 0.1f);
@@ -99,12 +120,17 @@ void renderSixteenLowestKeys(benchmark::State& state, bool coupling, bool withBo
     state.counters["voices"] = sounding;
 }
 
-void VoiceEngine16LowestKeysCoupled(benchmark::State& state) { renderSixteenLowestKeys(state, true, true); }
-void VoiceEngine16LowestKeysBoardUncoupled(benchmark::State& state) { renderSixteenLowestKeys(state, false, true); }
-void VoiceEngine16LowestKeysNoBoard(benchmark::State& state) { renderSixteenLowestKeys(state, false, false); }
+void VoiceEngine16LowestKeysCoupled(benchmark::State& state) { renderLowestKeys(state, builtIn(), true, true); }
+void VoiceEngine16LowestKeysBoardUncoupled(benchmark::State& state) { renderLowestKeys(state, builtIn(), false, true); }
+void VoiceEngine16LowestKeysNoBoard(benchmark::State& state) { renderLowestKeys(state, builtIn(), false, false); }
+// Two 8' choirs and a 4' all sounding: 48 strings on one board.
+void VoiceEngine48StringsThreeChoirsCoupled(benchmark::State& state) {
+    renderLowestKeys(state, threeChoirs(), true, true);
+}
 
 }  // namespace
 
 BENCHMARK(VoiceEngine16LowestKeysCoupled)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 BENCHMARK(VoiceEngine16LowestKeysBoardUncoupled)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
 BENCHMARK(VoiceEngine16LowestKeysNoBoard)->Unit(benchmark::kMicrosecond)->MinTime(1.0);
+BENCHMARK(VoiceEngine48StringsThreeChoirsCoupled)->Unit(benchmark::kMicrosecond)->MinTime(2.0);

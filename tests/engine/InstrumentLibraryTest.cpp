@@ -15,6 +15,7 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <utility>
 
 using namespace cbx;
 
@@ -29,15 +30,17 @@ enum Explained : unsigned { tight = 1, deflection = 2, wolfNote = 4 };
 // board resonance of the model's rectangular board (listed, not hidden).
 struct Explanation {
     unsigned kinds = tight;
-    std::set<int> wolfKeys;
+    std::set<std::pair<int, int>> wolves;  // (choir from 1, key)
 };
 
 Explanation explainedFor(const std::string& name)
 {
     if (name == "Flemish muselar (Ruckers 1581)")
-        return {tight | deflection, {53}};
+        return {tight | deflection, {{1, 53}}};
+    if (name == "French double (Taskin 1769)")
+        return {tight, {{3, 31}}};
     if (name == "German single (Hass 1764)")
-        return {tight, {32}};
+        return {tight, {{1, 32}, {2, 32}}};
     return {};
 }
 
@@ -96,22 +99,26 @@ TEST(InstrumentLibrary, EveryKeyIsAPlayableStringWithOnlyExplainedWarnings)
         ASSERT_TRUE(readInstrument(entry.text, instrument, error)) << error;
         const Soundboard board = buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * rate));
         const Explanation explained = explainedFor(entry.name);
-        for (int key = instrument.rules.lowNote; key <= instrument.rules.highNote; ++key) {
-            SCOPED_TRACE(key);
-            const StringDesign design = designString(instrument, key);
-            const VoiceData data = analyseString(design, board, rate);
-            ASSERT_FALSE(data.partials.empty());
-            EXPECT_TRUE(std::isfinite(data.tension) && data.tension > 0.0);
-            EXPECT_LT(data.breakRatio, 1.6) << "beyond even the makers' practice";
-            EXPECT_GT(data.breakRatio, 0.25);
-            for (const auto& partial : data.partials)
-                ASSERT_TRUE(std::isfinite(partial.amplitude) && std::isfinite(partial.decayRate));
-            for (const auto& warning : data.warnings) {
-                const unsigned kind = kindOf(warning);
-                if (kind == wolfNote)
-                    EXPECT_EQ(explained.wolfKeys.count(key), 1u) << warning;
-                else
-                    EXPECT_NE(kind & explained.kinds, 0u) << warning;
+        for (int choir = 0; choir < choirCount(instrument); ++choir) {
+            const KeyRange range = choirCompass(instrument, choir);
+            EXPECT_LE(range.first, range.last);
+            for (int key = range.first; key <= range.last; ++key) {
+                SCOPED_TRACE(testing::Message() << "choir " << choir + 1 << ", key " << key);
+                const StringDesign design = designString(instrument, choir, key);
+                const VoiceData data = analyseString(design, board, rate);
+                ASSERT_FALSE(data.partials.empty());
+                EXPECT_TRUE(std::isfinite(data.tension) && data.tension > 0.0);
+                EXPECT_LT(data.breakRatio, 1.6) << "beyond even the makers' practice";
+                EXPECT_GT(data.breakRatio, 0.25);
+                for (const auto& partial : data.partials)
+                    ASSERT_TRUE(std::isfinite(partial.amplitude) && std::isfinite(partial.decayRate));
+                for (const auto& warning : data.warnings) {
+                    const unsigned kind = kindOf(warning);
+                    if (kind == wolfNote)
+                        EXPECT_EQ(explained.wolves.count({choir + 1, key}), 1u) << warning;
+                    else
+                        EXPECT_NE(kind & explained.kinds, 0u) << warning;
+                }
             }
         }
     }

@@ -15,7 +15,7 @@ struct ExpectedParameter {
     const char* defaultText;
 };
 
-inline constexpr std::array<ExpectedParameter, 20> expectedParameters{{
+inline constexpr std::array<ExpectedParameter, 23> expectedParameters{{
     {"volume", "Volume", 0.0f, 1.0f, 0.7f, 0, "70 %"},
     {"tone", "Tone", 0.0f, 1.0f, 1.0f, 0, "100 %"},
     {"damper", "Damper", 15.0f, 600.0f, 80.0f, 0, "80 ms"},
@@ -37,6 +37,9 @@ inline constexpr std::array<ExpectedParameter, 20> expectedParameters{{
     {"release", "Release", 0.0f, 1.0f, 0.0f, 0, "0 %"},
     {"buff", "Buff stop", 0.0f, 1.0f, 0.0f, 2, "Off"},
     {"tunerCorrection", "Tuner's correction", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"register1", "Register 1", 0.0f, 1.0f, 1.0f, 2, "On"},
+    {"register2", "Register 2", 0.0f, 1.0f, 1.0f, 2, "On"},
+    {"register3", "Register 3", 0.0f, 1.0f, 1.0f, 2, "On"},
 }};
 
 }  // namespace hosts

@@ -184,6 +184,11 @@ TEST_P(PluginUnderLoad, AutomationAndStateRestoresWhileAudioRunsStayClean)
     const auto events = passage();
     juce::AudioBuffer<float> serial, concurrent;
     for (auto* out : {&serial, &concurrent}) {
+        // The host's own copy of each value back at its default too: a host that makes a
+        // new instance when it prepares hands that copy over, and a random register value
+        // left from the automation would leave the probe note unplucked.
+        for (auto* p : automation.parameters)
+            p->setValue(p->getDefaultValue());
         host.restore(defaults);
         ASSERT_TRUE(host.prepareAndWaitForStrings(rate, block));
         ASSERT_TRUE(play(host, automation, events, out == &concurrent, *out))

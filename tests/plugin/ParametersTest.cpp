@@ -41,6 +41,9 @@ const std::vector<Expected> expectedParameters{
     {"release", "Release", "0 %"},
     {"buff", "Buff stop", "Off"},
     {"tunerCorrection", "Tuner's correction", "Off"},
+    {"register1", "Register 1", "On"},
+    {"register2", "Register 2", "On"},
+    {"register3", "Register 3", "On"},
 };
 
 juce::RangedAudioParameter& parameter(DulvaneSingleProcessor& p, const char* id)
@@ -86,6 +89,7 @@ TEST(Parameters, RawDefaultsInTheirOwnUnits)
         {"ambMute", 0.0f},  {"ambMix", 0.12f},  {"ambDecay", 1.0f}, {"ambDamp", 0.5f},
         {"convRoom", 0.0f}, {"convMute", 0.0f}, {"convMix", 0.25f}, {"convPre", 10.0f},
         {"fineTune", 0.0f},  {"release", 0.0f},  {"buff", 0.0f},     {"tunerCorrection", 0.0f},
+        {"register1", 1.0f}, {"register2", 1.0f}, {"register3", 1.0f},
     };
     for (const auto& [id, value] : defaults)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue(id)->load(), value) << id;

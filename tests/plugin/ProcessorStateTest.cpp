@@ -20,7 +20,7 @@ namespace {
 const char* const parameterIds[] = {"volume",   "tone",   "damper",   "coupled",  "pitch",    "temperament",
                                     "tonic",    "ambSpace", "ambMute", "ambMix",  "ambDecay", "ambDamp",
                                     "convRoom", "convMute", "convMix", "convPre",  "fineTune", "release",
-                                    "buff",     "tunerCorrection"};
+                                    "buff",     "tunerCorrection", "register1", "register2", "register3"};
 
 // Everything a restore may change.
 struct Snapshot {
@@ -284,7 +284,7 @@ TEST(ProcessorState, AStateFromBeforeTheFineTuningMeansNoFineTuning)
     setParameter(old, "pitch", 3.0f);
     const auto saved = stateOf(old);
     auto tree = savedState::read(saved.getData(), static_cast<int>(saved.getSize()));
-    for (const char* later : {"fineTune", "release", "buff", "tunerCorrection"})  // none of them existed then
+    for (const char* later : {"fineTune", "release", "buff", "tunerCorrection", "register1", "register2", "register3"})  // none of them existed then
         tree.removeChild(tree.getChildWithProperty("id", later), nullptr);
     ASSERT_EQ(tree.getNumChildren(), 16);
 

@@ -130,7 +130,7 @@ TEST(EngineAllocation, BusyScenarioAllocatesNothingOnTheAudioThread) {
             engine->buffStop = round != 1;         // the buff on and off under sounding strings
             engine->tunerCorrection = round != 2;  // strings tuned by ear, re-tuned at each change
             for (int key = 31 + round; key < 88; key += 3) {  // far more notes than voices: stealing
-                engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
+                engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)], round);  // each round its choir
                 engine->render(channels, 2, 37, 0.5f);
                 if (key % 2 == 0) engine->noteOff(key);
             }
@@ -149,7 +149,8 @@ TEST(EngineAllocation, BusyScenarioAllocatesNothingOnTheAudioThread) {
             engine->render(channels, 2, 512, 0.5f);
         }
         engine->damperMs = 15.0f;
-        for (int key = 40; key < 56; ++key) engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)]);
+        for (int choir = 0; choir < VoiceEngine::maxChoirs; ++choir)  // every voice of every choir
+            for (int key = 40; key < 56; ++key) engine->noteOn(key, strings.keys[static_cast<std::size_t>(key)], choir);
         for (int block = 0; block < 200; ++block) {
             engine->render(channels, 2, 256, 0.5f);
             if (block == 100)

@@ -219,3 +219,47 @@ TEST(EditorActions, TuningFilesFromTheTemperamentBoxAndItsButton)
 }
 
 }  // namespace
+
+TEST(EditorActions, RegisterLeversFollowTheInstrumentsChoirs)
+{
+    auto processor = makeProcessor(false);
+    processor->prepareToPlay(48000.0, 512);
+    DulvaneSingleEditor editor(*processor);
+    ScratchFolder scratch;
+    const auto levers = [&editor] {
+        std::vector<juce::ToggleButton*> found;
+        for (auto* child : editor.getChildren())
+            if (child->getComponentID() == "register")
+                found.push_back(dynamic_cast<juce::ToggleButton*>(child));
+        return found;
+    };
+    const auto shown = [&] {
+        juce::StringArray captions;
+        for (auto* lever : levers())
+            if (lever->isVisible())
+                captions.add(lever->getButtonText());
+        return captions;
+    };
+    ASSERT_EQ(levers().size(), 3u);
+
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_TRUE(shown().isEmpty()) << "one choir: no register to choose";
+
+    juce::String error;
+    ASSERT_TRUE(processor->loadInstrumentFile(
+        scratch.write("double.json", R"({"rules": {"lowNote": 60, "highNote": 62},
+            "choirs": [{"name": "8' front"}, {"name": "4'", "pitch": "4'"}]})"),
+        error))
+        << error;
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_EQ(shown(), juce::StringArray({"8' front", "4'"}));
+
+    // A lever is the choir's register parameter.
+    auto* four = levers()[1];
+    four->setToggleState(false, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(processor->parameters.getRawParameterValue("register2")->load(), 0.0f);
+    for (auto* lever : levers())
+        EXPECT_TRUE(editor.getLocalBounds().contains(lever->getBounds())) << lever->getButtonText();
+}

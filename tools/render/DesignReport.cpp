@@ -23,19 +23,28 @@ bool designReport(std::string_view instrumentText, double sampleRate, std::strin
 
     char line[256];
     report = instrument.name + "\n";
-    report += "key  length mm  gauge mm  wire                   tension N  break  inharm.   pluck  deflect. mm  T60 s\n";
-    for (int key = instrument.rules.lowNote; key <= instrument.rules.highNote; ++key) {
-        const cbx::StringDesign design = cbx::designString(instrument, key);
-        const cbx::VoiceData data = cbx::analyseString(design, board, sampleRate);
-        const int wire = std::clamp(design.stringMaterial, 0, static_cast<int>(wires.size()) - 1);
-        const double t60 = data.partials.empty() ? 0.0 : data.partials.front().t60;
-        std::snprintf(line, sizeof line, "%3d  %9.1f  %8.3f  %-22s %9.1f  %5.2f  %.2e  %5.3f  %11.2f  %5.1f\n", key,
-                      design.lengthM * 1000.0, design.diameterM * 1000.0, std::string(wires[static_cast<size_t>(wire)].name).c_str(),
-                      data.tension, data.breakRatio, data.inharmonicity, design.pluckPosition,
-                      data.pluckDeflection * 1000.0, t60);
-        report += line;
-        for (const auto& warning : data.warnings)
-            report += "     " + warning + "\n";
+    const int choirs = cbx::choirCount(instrument);
+    for (int choir = 0; choir < choirs; ++choir) {
+        if (choirs > 1) {
+            const auto& c = instrument.choirs[static_cast<size_t>(choir)];
+            std::snprintf(line, sizeof line, "Choir %d: %s (%d')\n", choir + 1, c.name.c_str(), c.footage);
+            report += line;
+        }
+        report += "key  length mm  gauge mm  wire                   tension N  break  inharm.   pluck  deflect. mm  T60 s\n";
+        const cbx::KeyRange range = cbx::choirCompass(instrument, choir);
+        for (int key = range.first; key <= range.last; ++key) {
+            const cbx::StringDesign design = cbx::designString(instrument, choir, key);
+            const cbx::VoiceData data = cbx::analyseString(design, board, sampleRate);
+            const int wire = std::clamp(design.stringMaterial, 0, static_cast<int>(wires.size()) - 1);
+            const double t60 = data.partials.empty() ? 0.0 : data.partials.front().t60;
+            std::snprintf(line, sizeof line, "%3d  %9.1f  %8.3f  %-22s %9.1f  %5.2f  %.2e  %5.3f  %11.2f  %5.1f\n", key,
+                          design.lengthM * 1000.0, design.diameterM * 1000.0,
+                          std::string(wires[static_cast<size_t>(wire)].name).c_str(), data.tension, data.breakRatio,
+                          data.inharmonicity, design.pluckPosition, data.pluckDeflection * 1000.0, t60);
+            report += line;
+            for (const auto& warning : data.warnings)
+                report += "     " + warning + "\n";
+        }
     }
     return true;
 }

@@ -309,7 +309,7 @@ TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
     for (const auto& [id, value] : {std::pair{"temperament", 0.0f}, {"tonic", 4.0f}, {"pitch", 2.0f},
                                     {"tone", 0.4f}, {"volume", 0.9f}, {"coupled", 0.0f}, {"damper", 300.0f},
                                     {"convPre", 50.0f}, {"ambMute", 1.0f}, {"release", 1.0f}, {"buff", 1.0f},
-                                    {"tunerCorrection", 1.0f}}) {
+                                    {"tunerCorrection", 1.0f}, {"register1", 0.0f}, {"register2", 0.0f}}) {
         auto* parameter = p.parameters.getParameter(id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     }
