@@ -3,6 +3,7 @@
 #include "DulvaneSingleEditor.h"
 
 #include "BinaryData.h"
+#include "InstrumentLibrary.h"
 
 #include <cmath>
 #include <filesystem>
@@ -176,6 +177,7 @@ bool DulvaneSingleProcessor::loadInstrumentFile(const juce::File& file, juce::St
         return false;
     const juce::ScopedLock loaderIsIdle(loaderLock);
     instrumentPath = file.getFullPathName();
+    instrumentName.clear();
     return true;
 }
 
@@ -187,6 +189,34 @@ void DulvaneSingleProcessor::loadBuiltInInstrument()
     bank.loadInstrument(text, juce::File(), unused);
     const juce::ScopedLock loaderIsIdle(loaderLock);
     instrumentPath.clear();
+    instrumentName.clear();
+}
+
+bool DulvaneSingleProcessor::loadLibraryInstrument(const juce::String& name, juce::String& error)
+{
+    const auto* entry = cbx::findLibraryInstrument(name.toStdString());
+    if (entry == nullptr) {
+        error = "There is no instrument called \"" + name + "\" in the library.";
+        return false;
+    }
+    if (!bank.loadInstrument(std::string(entry->text), juce::File(), error))
+        return false;
+    const juce::ScopedLock loaderIsIdle(loaderLock);
+    instrumentPath.clear();
+    instrumentName = name;
+    return true;
+}
+
+juce::String DulvaneSingleProcessor::libraryInstrumentName() const
+{
+    const juce::ScopedLock loaderIsIdle(loaderLock);
+    return instrumentName;
+}
+
+bool DulvaneSingleProcessor::builtInInstrumentPlays() const
+{
+    const juce::ScopedLock loaderIsIdle(loaderLock);
+    return instrumentPath.isEmpty() && instrumentName.isEmpty();
 }
 
 bool DulvaneSingleProcessor::isUsableFile(const juce::String& path)

@@ -74,6 +74,13 @@ public:
     // Operations of the editor (message thread).
     bool loadInstrumentFile(const juce::File& file, juce::String& error);
     void loadBuiltInInstrument();
+    /// Plays the library instrument of that name (InstrumentLibrary.h). An unknown name
+    /// fails with a message and the instrument in use stays.
+    bool loadLibraryInstrument(const juce::String& name, juce::String& error);
+    /// The library instrument that plays, by name; empty for the built-in one or a file.
+    juce::String libraryInstrumentName() const;
+    /// Whether the built-in instrument plays (neither a file nor a library instrument).
+    bool builtInInstrumentPlays() const;
     void setImpulseResponseFile(const juce::File& file);
     /// The chosen impulse-response file's path (empty: none), read under the loader's lock:
     /// a host may restore the state on a thread of its own while the editor asks.
@@ -140,7 +147,8 @@ public:
     juce::String irFilePath;
     int loadedRoom = -1;  // 0 .. 3 a generated room, 4 the file, -1 none or out of date
     int responsesLoaded = 0;  // responses the loader has sent to the convolution (message thread)
-    juce::String instrumentPath;  // empty: the built-in instrument
+    juce::String instrumentPath;  // empty: the built-in instrument or a library one
+    juce::String instrumentName;  // the library instrument that plays; empty: none
     TuningFileHandoff pendingTuningFile;  // a loaded tuning file on its way to `tuning`
     juce::MidiBuffer keyboardEvents;      // a block's events without its system-exclusive ones
     // The loaded tuning file, its texts kept for the saved state (empty paths: none).
@@ -221,7 +229,7 @@ private:
 
 
     // Guards `currentSampleRate` against the loader, and `loadedRoom`, `responsesLoaded`,
-    // `irFilePath`, `instrumentPath`, `responseProblem` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
+    // `irFilePath`, `instrumentPath`, `instrumentName`, `responseProblem` and the tuning file's paths and texts: a plug-in host may save or restore the state, or
     // prepare, on a thread of its own while the message thread runs the loader. The audio
     // thread takes it only when the host renders offline, to run the loader itself.
     juce::CriticalSection loaderLock;

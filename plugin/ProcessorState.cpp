@@ -1,9 +1,10 @@
 // The processor's saved state: what the host (or the standalone application's settings
 // file) keeps between sessions. Every parameter and the paths of the instrument file and
-// of the impulse-response file; never those files themselves. A tuning file is small and
-// decides every pitch, so its text travels with its path. The standalone application
-// calls both on the message thread; a plug-in host may call them on a thread of its own,
-// so the paths are read and written under the loader's lock. The wire form and what
+// of the impulse-response file (a library instrument by its name); never those files
+// themselves. A tuning file is small and decides every pitch, so its text travels with
+// its path. The standalone application calls both on the message thread; a plug-in host
+// may call them on a thread of its own, so the paths are read and written under the
+// loader's lock. The wire form and what
 // reading refuses are in SavedState.h.
 
 #include "DulvaneSingleProcessor.h"
@@ -16,6 +17,8 @@ void DulvaneSingleProcessor::getStateInformation(juce::MemoryBlock& destData)
         const juce::ScopedLock loaderIsIdle(loaderLock);
         state.setProperty(savedState::instrumentPathKey, instrumentPath, nullptr);
         state.setProperty(savedState::irFileKey, irFilePath, nullptr);
+        if (instrumentName.isNotEmpty())
+            state.setProperty(savedState::instrumentNameKey, instrumentName, nullptr);
         // Only while a tuning file is loaded: a state without one stays as it always was.
         if (tuningScalePath.isNotEmpty()) {
             state.setProperty(savedState::tuningScalePathKey, tuningScalePath, nullptr);
@@ -45,14 +48,18 @@ void DulvaneSingleProcessor::setStateInformation(const void* data, int sizeInByt
     // raises a request through parameterChanged like any other change.
     parameters.replaceState(state);
 
+    const juce::String name = state.getProperty(savedState::instrumentNameKey).toString();
     const juce::String path = state.getProperty(savedState::instrumentPathKey).toString();
-    if (isUsableFile(path)) {
+    juce::String unused;
+    if (name.isNotEmpty() && loadLibraryInstrument(name, unused)) {
+        // A library instrument, found by its name whatever the installation.
+    } else if (isUsableFile(path)) {
         // The same path as the one playing is loaded and built again. A file that is no
         // instrument leaves the playing one (and its path) as it was; the message goes.
-        juce::String unused;
         loadInstrumentFile(juce::File(path), unused);
-    } else if (instrumentPath.isNotEmpty()) {
-        // The file has gone: the built-in instrument plays and the path is forgotten.
+    } else if (instrumentPath.isNotEmpty() || instrumentName.isNotEmpty()) {
+        // The file has gone, or the state names no instrument (or one this library does
+        // not hold): the built-in instrument plays and the path is forgotten.
         loadBuiltInInstrument();
     }
 

@@ -1,7 +1,8 @@
 #pragma once
 // The processor's saved state on the wire: the parameter tree (type "STATE", one "PARAM"
 // child per parameter with its "id" and its "value" in the parameter's own units) with
-// the two file paths "instrumentPath" and "irFile" on its root, written as one line of
+// the two file paths "instrumentPath" and "irFile" (and a library instrument's
+// "instrumentName") on its root, written as one line of
 // XML and wrapped in the framework's binary XML form: the bytes "VC2!", a 32-bit
 // little-endian count of the text's bytes, the UTF-8 text and one zero byte.
 //
@@ -25,6 +26,9 @@ namespace savedState {
 
 inline constexpr const char* instrumentPathKey = "instrumentPath";
 inline constexpr const char* irFileKey = "irFile";
+// A library instrument by its name, written only while one plays: a state without one
+// stays as it always was, and the name finds the instrument on any installation.
+inline constexpr const char* instrumentNameKey = "instrumentName";
 // The tuning file, written only while one is loaded: the paths, and the texts so that the
 // state sounds the same where the files are missing.
 inline constexpr const char* tuningScalePathKey = "tuningScalePath";

@@ -107,10 +107,10 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
     addAndMakeVisible(builtInButton);
     addAndMakeVisible(loadIrButton);
     loadInstrumentButton.setTooltip("Play another instrument file made in Cembrix.");
-    builtInButton.setTooltip("Back to the built-in Dulvane single.");
+    builtInButton.setTooltip("The built-in Dulvane single, or a historical instrument of the library.");
     loadIrButton.setTooltip("Use your own impulse response (WAV, AIFF, FLAC).");
     loadInstrumentButton.onClick = [this] { chooseInstrument(); };
-    builtInButton.onClick = [this] { processor.loadBuiltInInstrument(); };
+    builtInButton.onClick = [this] { showInstrumentMenu(); };
     loadIrButton.onClick = [this] { chooseImpulseResponse(); };
     // Runs also when the box follows its parameter (a host or a restored state).
     roomChoice.box.onChange = [this] {

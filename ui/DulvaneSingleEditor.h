@@ -91,6 +91,7 @@ private:
     void chooseTuningFile();
     void chooseMidiFile();
     void showPiecesMenu();
+    void showInstrumentMenu();
     void updatePlayerRow();
     juce::String makeStatusLine() const;
 
@@ -126,7 +127,7 @@ private:
     void updateRegisterButtons();
 
     juce::TextButton loadInstrumentButton{"Load instrument..."};
-    juce::TextButton builtInButton{"Dulvane single"};
+    juce::TextButton builtInButton{"Dulvane single"};  // opens the menu of instruments
     juce::TextButton loadIrButton{"Load impulse response..."};
     juce::TextButton tuningFileButton{"..."};  // beside the temperament box
 

@@ -2,6 +2,7 @@
 // file choosers, the menu of built-in pieces, the settings file and the warning boxes.
 #include "DulvaneSingleEditor.h"
 
+#include "InstrumentMenu.h"
 #include "PiecesMenu.h"
 #include "StatusText.h"
 #include "Temperaments.h"
@@ -143,6 +144,28 @@ void DulvaneSingleEditor::chooseInstrument()
                    if (!safe->processor.loadInstrumentFile(file, error))
                        safe->warn("Instrument not loaded", error);
                });
+}
+
+void DulvaneSingleEditor::showInstrumentMenu()
+{
+    auto onChosen = [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this)](int id) {
+        if (safe == nullptr || id == 0)
+            return;
+        if (id == velmora::builtInInstrumentMenuId) {
+            safe->processor.loadBuiltInInstrument();
+            return;
+        }
+        const auto name = velmora::libraryInstrumentForMenuId(id);
+        juce::String error;
+        if (name.isNotEmpty() && !safe->processor.loadLibraryInstrument(name, error))
+            safe->warn("Instrument not loaded", error);
+    };
+
+    auto menu = velmora::makeInstrumentMenu(processor.libraryInstrumentName(), processor.builtInInstrumentPlays());
+    if (dialogs.showMenu)
+        dialogs.showMenu(menu, std::move(onChosen));
+    else
+        menu.showMenuAsync(juce::PopupMenu::Options().withTargetComponent(&builtInButton), std::move(onChosen));
 }
 
 void DulvaneSingleEditor::chooseImpulseResponse()

@@ -2,6 +2,7 @@
 // instrument rules on restore, and blocks that are not a state of ours (damaged, foreign
 // or hostile), which must change nothing at all.
 
+#include "InstrumentLibrary.h"
 #include "ProcessorHarness.h"
 #include "SavedState.h"
 
@@ -388,4 +389,62 @@ TEST(ProcessorState, BlocksThatAreNotAStateChangeNothing)
 
     // The scan that refuses them passes every state of ours.
     EXPECT_FALSE(savedState::isRefusedText(text.data(), text.size()));
+}
+
+TEST(ProcessorState, ALibraryInstrumentTravelsByNameAndOldStatesRestoreAsBefore)
+{
+    const auto& library = cbx::instrumentLibrary();
+    ASSERT_FALSE(library.empty());
+    const juce::String name = juce::String::fromUTF8(library.back().name.c_str());
+
+    DulvaneSingleProcessor builtIn;
+    const auto builtInState = stateOf(builtIn);
+    // A state without a library instrument is written as it always was.
+    EXPECT_FALSE(savedState::read(builtInState.getData(), static_cast<int>(builtInState.getSize()))
+                     .hasProperty("instrumentName"));
+
+    DulvaneSingleProcessor p;
+    juce::String error;
+    ASSERT_TRUE(p.loadLibraryInstrument(name, error)) << error;
+    EXPECT_TRUE(p.instrumentPath.isEmpty());
+    const auto libraryState = stateOf(p);
+    const auto tree = savedState::read(libraryState.getData(), static_cast<int>(libraryState.getSize()));
+    EXPECT_EQ(tree["instrumentName"].toString(), name);
+    EXPECT_EQ(tree["instrumentPath"].toString(), "");
+
+    // Round trip into a fresh processor: the same instrument, by its name.
+    DulvaneSingleProcessor q;
+    restore(q, libraryState);
+    EXPECT_EQ(q.libraryInstrumentName(), name);
+    EXPECT_TRUE(q.instrumentPath.isEmpty());
+    {
+        const juce::ScopedLock sl(q.bank.lock);
+        EXPECT_EQ(juce::String::fromUTF8(q.bank.instrument.name.c_str()), name);
+    }
+
+    // An old state (no name, no path) while the library instrument plays: the built-in one.
+    restore(q, builtInState);
+    EXPECT_TRUE(q.builtInInstrumentPlays());
+    {
+        const juce::ScopedLock sl(q.bank.lock);
+        EXPECT_EQ(q.bank.instrument.name, "Dulvane single");
+    }
+
+    // An old state naming a file still loads the file; a name this library does not hold
+    // falls back to the path as an old state would.
+    const InstrumentFile instrument("Kept");
+    auto withFile = tree;
+    withFile.removeProperty("instrumentName", nullptr);
+    withFile.setProperty("instrumentPath", instrument.path(), nullptr);
+    restore(q, wrap(xmlText(withFile)));
+    EXPECT_EQ(q.instrumentPath, instrument.path());
+    EXPECT_TRUE(q.libraryInstrumentName().isEmpty());
+    withFile.setProperty("instrumentName", "A virginal this library never had", nullptr);
+    restore(q, wrap(xmlText(withFile)));
+    EXPECT_EQ(q.instrumentPath, instrument.path());
+
+    // Loading an unknown name fails with a message and changes nothing.
+    EXPECT_FALSE(q.loadLibraryInstrument("No such instrument", error));
+    EXPECT_TRUE(error.contains("No such instrument"));
+    EXPECT_EQ(q.instrumentPath, instrument.path());
 }

@@ -1,5 +1,7 @@
 // What the instrument and room controls do, with the file choosers replaced by recorders.
 #include "EditorTestSupport.h"
+#include "InstrumentLibrary.h"
+#include "InstrumentMenu.h"
 
 #include <gtest/gtest.h>
 
@@ -122,8 +124,29 @@ TEST(EditorActions, InstrumentButtonsLoadFilesAndReturnToTheBuiltIn)
     EXPECT_EQ(dialogs.warnings.size(), 1u);
     EXPECT_EQ(processor->instrumentPath, copy.getFullPathName());
 
-    withTooltip<juce::Button>(editor, "Back to the built-in Dulvane single.")->onClick();
+    // The instrument button's menu: the built-in instrument, then the library by name.
+    auto* instruments =
+        withTooltip<juce::Button>(editor, "The built-in Dulvane single, or a historical instrument of the library.");
+    instruments->onClick();
+    ASSERT_EQ(dialogs.menus.size(), 1u);
+    juce::StringArray items;
+    for (juce::PopupMenu::MenuItemIterator it(dialogs.menus[0]); it.next();)
+        items.add(it.getItem().isSeparator ? "---" : it.getItem().text);
+    juce::StringArray expected{"Dulvane single", "---"};
+    for (const auto& entry : cbx::instrumentLibrary())
+        expected.add(juce::String::fromUTF8(entry.name.c_str()));
+    EXPECT_EQ(items, expected);
+
+    dialogs.answerMenu(0);  // dismissed: the file plays on
+    EXPECT_EQ(processor->instrumentPath, copy.getFullPathName());
+    dialogs.answerMenu(velmora::firstLibraryMenuId + 1);
     EXPECT_TRUE(processor->instrumentPath.isEmpty());
+    EXPECT_EQ(processor->libraryInstrumentName(), velmora::libraryInstrumentForMenuId(velmora::firstLibraryMenuId + 1));
+
+    instruments->onClick();
+    dialogs.answerMenu(velmora::builtInInstrumentMenuId);
+    EXPECT_TRUE(processor->builtInInstrumentPlays());
+    EXPECT_EQ(dialogs.warnings.size(), 1u);
 }
 
 TEST(EditorActions, TuningFilesFromTheTemperamentBoxAndItsButton)

@@ -87,7 +87,7 @@ TEST(EditorLayout, ControlsSitUnderTheirSectionsWithTheirTooltips)
          {24, 245, 218, 27}},
         {"The key the temperament is built on (the wolf moves with it).", {24, 297, 218, 27}},
         {"Play another instrument file made in Cembrix.", {24, 348, 118, 28}},
-        {"Back to the built-in Dulvane single.", {148, 348, 94, 28}},
+        {"The built-in Dulvane single, or a historical instrument of the library.", {148, 348, 94, 28}},
         {"Output level.", {282, 190, 72, 84}},
         {"Left: dark and veiled. Right: open and bright.", {355, 190, 72, 84}},
         {"How fast the felt damper silences a string after the key is released.", {428, 190, 72, 84}},

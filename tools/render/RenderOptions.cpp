@@ -149,6 +149,14 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
             options.help = true;
             continue;
         }
+        if (name == "--list-instruments" || name == "--analysis") {
+            if (inlineValue) {
+                error = name + " takes no value";
+                return std::nullopt;
+            }
+            (name == "--analysis" ? options.analysis : options.listInstruments) = true;
+            continue;
+        }
 
         std::string value;
         if (name == "--notes") {
@@ -163,7 +171,7 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
             if (!takeValue(args, i, name, inlineValue, value, error))
                 return std::nullopt;
             if (value.empty()) {
-                error = "--instrument needs a file name";
+                error = "--instrument needs a library name or a file name";
                 return std::nullopt;
             }
             options.instrumentFile = value;
@@ -282,7 +290,7 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
         }
     }
 
-    if (options.help)
+    if (options.help || options.listInstruments || options.analysis)
         return options;
     if (!options.mappingFile.empty() && options.scaleFile.empty()) {
         error = "--kbm maps the keys onto a scale: give the scale with --scl as well";
@@ -322,6 +330,8 @@ std::string usage()
 {
     return "Usage: dulvane-render (--notes KEY:START:DUR[,...] | --midi FILE.mid | --piece SET:INDEX)\n"
            "                     --out FILE.wav [options]\n"
+           "       dulvane-render --list-instruments\n"
+           "       dulvane-render --analysis [--instrument NAME|FILE] [--rate HZ]\n"
            "Renders notes or a song offline through the Dulvane single instrument into a WAV file.\n"
            "\n"
            "  --notes LIST            notes to play: MIDI key, start and duration in seconds,\n"
@@ -331,7 +341,13 @@ std::string usage()
            "  --piece SET:INDEX       play a built-in piece: SET 1 (two-part) or 2 (three-part),\n"
            "                          INDEX 1 to 15 (e.g. 1:4, the two-part piece in D minor)\n"
            "  --tempo PERCENT         the player's tempo, 25 to 200 (default 100)\n"
-           "  --instrument FILE.json  play an instrument file instead of the built-in one\n"
+           "  --instrument NAME|FILE  play a library instrument (by its name, see\n"
+           "                          --list-instruments) or an instrument file instead of\n"
+           "                          the built-in one\n"
+           "  --list-instruments      print the names of the library's instruments\n"
+           "  --analysis              print the design analysis of every key of the\n"
+           "                          instrument (the built-in one or --instrument) at the\n"
+           "                          rate of --rate, instead of rendering\n"
            "  --ir FILE               play the convolution with an impulse-response file\n"
            "                          (WAV, AIFF or FLAC) instead of a generated room\n"
            "  --scl FILE.scl          tune to a Scala scale (the temperament choice becomes\n"

@@ -34,7 +34,7 @@ struct ParameterSetting {
 struct RenderOptions {
     std::vector<NoteSpec> notes;
     std::vector<PedalSpan> pedal;
-    std::string instrumentFile;  // empty: the built-in instrument
+    std::string instrumentFile;  // a library instrument's name or a file; empty: the built-in one
     std::string midiFile;        // a standard MIDI file played by the application's player
     int pieceSet = 0;            // a built-in piece: set 1 (two-part) or 2 (three-part), 0 for none
     int pieceIndex = 0;          // 1 .. 15
@@ -55,6 +55,8 @@ struct RenderOptions {
     std::optional<std::uint32_t> randomParamsSeed;
     bool check = false;
     bool help = false;
+    bool listInstruments = false;  // print the library's names instead of rendering
+    bool analysis = false;         // print the instrument's design analysis instead of rendering
 };
 
 /// Parses the arguments after the program name. On failure returns nothing and sets

@@ -2,6 +2,7 @@
 
 #include "DecimalText.h"
 #include "DulvaneSingleProcessor.h"
+#include "InstrumentLibrary.h"
 #include "ResponsePreparation.h"
 #include "RoomConvolution.h"
 #include "RoomResponse.h"
@@ -294,6 +295,31 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
     return true;
 }
 
+bool isLibraryName(const std::string& name)
+{
+    return cbx::findLibraryInstrument(name) != nullptr;
+}
+
+bool instrumentText(const RenderOptions& options, std::string& text, std::string& error)
+{
+    if (options.instrumentFile.empty()) {
+        text = std::string(cbx::builtInInstrumentText());
+        return true;
+    }
+    if (const auto* entry = cbx::findLibraryInstrument(options.instrumentFile)) {
+        text = std::string(entry->text);
+        return true;
+    }
+    const juce::File file = resolve(options.instrumentFile);
+    if (!file.existsAsFile()) {
+        error = "instrument file " + options.instrumentFile +
+                " does not exist (nor is it the name of a library instrument: see --list-instruments)";
+        return false;
+    }
+    text = file.loadFileAsString().toStdString();
+    return true;
+}
+
 std::string formatSummary(const RenderSummary& summary)
 {
     const double factor = summary.cpuSeconds > 0.0 ? summary.audioSeconds / summary.cpuSeconds : 0.0;
@@ -344,10 +370,17 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         songSeconds = processor.player.song->length;
         processor.player.setTempoPercent(options.tempoPercent);
     }
-    if (!options.instrumentFile.empty()) {
+    if (!options.instrumentFile.empty() && isLibraryName(options.instrumentFile)) {
+        juce::String message;
+        if (!processor.loadLibraryInstrument(juce::String::fromUTF8(options.instrumentFile.c_str()), message)) {
+            error = "instrument not loaded: " + message.toStdString();
+            return false;
+        }
+    } else if (!options.instrumentFile.empty()) {
         const juce::File file = resolve(options.instrumentFile);
         if (!file.existsAsFile()) {
-            error = "instrument file " + options.instrumentFile + " does not exist";
+            error = "instrument file " + options.instrumentFile +
+                    " does not exist (nor is it the name of a library instrument: see --list-instruments)";
             return false;
         }
         juce::String message;

@@ -77,6 +77,13 @@ struct RenderSummary {
     OutputCheck check;             // filled when the options ask for the check
 };
 
+/// Whether `name` is the name of a library instrument (InstrumentLibrary.h).
+bool isLibraryName(const std::string& name);
+
+/// The text of the instrument the options play: the built-in one, a library one by name
+/// or a file. False with a message when the file does not exist.
+bool instrumentText(const RenderOptions& options, std::string& text, std::string& error);
+
 /// "12.0 s of audio in 0.84 s CPU (14.3x real time), peak -6.2 dBFS, ..."
 std::string formatSummary(const RenderSummary& summary);
 

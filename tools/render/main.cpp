@@ -4,6 +4,8 @@
 // success, 1 when the render or the check fails, 2 for a bad command line; a failed
 // render leaves no file behind.
 
+#include "DesignReport.h"
+#include "InstrumentLibrary.h"
 #include "RenderOptions.h"
 #include "Renderer.h"
 
@@ -59,6 +61,21 @@ int main(int argc, char** argv)
     }
     if (options->help) {
         std::fputs(render::usage().c_str(), stdout);
+        return 0;
+    }
+    if (options->listInstruments) {
+        for (const auto& entry : cbx::instrumentLibrary())
+            std::printf("%s\n", entry.name.c_str());
+        return 0;
+    }
+    if (options->analysis) {
+        std::string text, report;
+        if (!render::instrumentText(*options, text, error) ||
+            !render::designReport(text, options->sampleRate, report, error)) {
+            std::fprintf(stderr, "dulvane-render: %s\n", error.c_str());
+            return 1;
+        }
+        std::fputs(report.c_str(), stdout);
         return 0;
     }
 
