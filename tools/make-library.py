@@ -100,22 +100,22 @@ def material_of(zones, key):
     return chosen
 
 
-def resolve_zones(spec):
-    if spec["zones"] == "transitions":
-        spec["zones"] = transition_zones(spec["points"], spec["low"], spec["high"], spec.get("octave", 0))
+def resolve_zones(plan):
+    if plan["zones"] == "transitions":
+        plan["zones"] = transition_zones(plan["points"], plan["low"], plan["high"], plan.get("octave", 0))
 
 
-def choir_overrides(spec, a4, octave):
+def choir_overrides(plan, a4, octave):
     """Per-key overrides of one choir: lengthM, diameterM, stringMaterial, pluckPosition."""
-    resolve_zones(spec)
+    resolve_zones(plan)
     out = {}
-    for key in range(spec["low"], spec["high"] + 1):
-        length, pluck = interpolate(spec["points"], key)
-        material = material_of(spec["zones"], key)
-        if "gauges" in spec:
-            diameter = NUREMBERG[material_of(spec["gauges"], key)]
+    for key in range(plan["low"], plan["high"] + 1):
+        length, pluck = interpolate(plan["points"], key)
+        material = material_of(plan["zones"], key)
+        if "gauges" in plan:
+            diameter = NUREMBERG[material_of(plan["gauges"], key)]
         else:
-            tension = tension_at(spec["tensions"], key)
+            tension = tension_at(plan["tensions"], key)
             diameter = round_gauge(gauge_for_tension(tension, length, frequency(a4, key, octave), material))
         out[str(key)] = {
             "lengthM": round(length, 4),
@@ -126,38 +126,38 @@ def choir_overrides(spec, a4, octave):
     return out
 
 
-def rules_of(spec):
+def rules_of(plan):
     """Rules that describe the choir roughly (the overrides hold the exact values)."""
-    resolve_zones(spec)
-    ref = 72 if spec["low"] <= 72 <= spec["high"] else spec["high"]
-    ref_length, _ = interpolate(spec["points"], ref)
-    _, pluck_bass = interpolate(spec["points"], spec["low"])
-    _, pluck_treble = interpolate(spec["points"], spec["high"])
+    resolve_zones(plan)
+    ref = 72 if plan["low"] <= 72 <= plan["high"] else plan["high"]
+    ref_length, _ = interpolate(plan["points"], ref)
+    _, pluck_bass = interpolate(plan["points"], plan["low"])
+    _, pluck_treble = interpolate(plan["points"], plan["high"])
     rules = {
-        "lowNote": spec["low"],
-        "highNote": spec["high"],
+        "lowNote": plan["low"],
+        "highNote": plan["high"],
         "refNote": ref,
         "refLengthM": round(ref_length, 4),
-        "zones": [{"fromNote": start, "stringMaterial": name} for start, name in spec["zones"]],
+        "zones": [{"fromNote": start, "stringMaterial": name} for start, name in plan["zones"]],
         "pluckBass": round(pluck_bass, 4),
         "pluckTreble": round(min(pluck_treble, 0.5), 4),
         "pluckCurve": 1.0,
     }
-    rules.update(spec.get("extraRules", {}))
+    rules.update(plan.get("extraRules", {}))
     return rules
 
 
-def instrument(spec):
-    a4 = spec["a4Hz"]
-    choirs = spec["choirs"]
+def instrument(plan):
+    a4 = plan["a4Hz"]
+    choirs = plan["choirs"]
     first = choirs[0]
     doc = {
         "format": 1,
-        "name": spec["name"],
-        "source": spec["source"],
+        "name": plan["name"],
+        "source": plan["source"],
         "a4Hz": a4,
-        "board": spec["board"],
-        "voicing": spec["voicing"],
+        "board": plan["board"],
+        "voicing": plan["voicing"],
         "rules": rules_of(first),
         "overrides": choir_overrides(first, a4, first.get("octave", 0)),
     }
@@ -324,9 +324,9 @@ def main():
     if len(sys.argv) > 1:
         root = sys.argv[1]
     os.makedirs(root, exist_ok=True)
-    for spec in LIBRARY:
-        text = json.dumps(instrument(spec), indent=2, ensure_ascii=False) + "\n"
-        with open(os.path.join(root, spec["file"]), "w", encoding="utf-8") as f:
+    for plan in LIBRARY:
+        text = json.dumps(instrument(plan), indent=2, ensure_ascii=False) + "\n"
+        with open(os.path.join(root, plan["file"]), "w", encoding="utf-8") as f:
             f.write(text)
 
 
