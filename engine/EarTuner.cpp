@@ -20,6 +20,25 @@ constexpr double scanStepCents = 5.0;
 constexpr int settleMeasurements = 14;
 constexpr double acceptCents = 0.25;  // on the table, with room to spare
 constexpr double unisonCents = 0.5;   // as close as an ear judges a unison
+constexpr double besideCheckCents = 10.0;  // moved further than this, the string may ring outside the window
+constexpr double besideSpanCents = 45.0;   // how far from where it was moved its own peak is looked for
+
+}  // namespace
+
+namespace {
+
+// Magnitude at f Hz of the spectrum of the windowed samples `y`.
+double magnitudeAt(const std::vector<double>& y, std::size_t length, double f, double fs) {
+    std::complex<double> sum = 0.0;
+    const std::complex<double> step = std::polar(1.0, -2.0 * pi * f / fs);
+    std::complex<double> phasor = 1.0;
+    for (std::size_t j = 0; j < length; ++j) {
+        sum += y[j] * phasor;
+        phasor *= step;
+        if (j % 1024 == 1023) phasor /= std::abs(phasor);  // keeps it on the unit circle
+    }
+    return std::abs(sum);
+}
 
 }  // namespace
 
@@ -32,17 +51,7 @@ double spectralPeakHz(const float* x, std::size_t from, std::size_t length, doub
         const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (static_cast<double>(j) + 0.5) / static_cast<double>(length));
         work[j] = w * static_cast<double>(x[from + j]);
     }
-    const auto magnitude = [&work, length, fs](double f) {
-        std::complex<double> sum = 0.0;
-        const std::complex<double> step = std::polar(1.0, -2.0 * pi * f / fs);
-        std::complex<double> phasor = 1.0;
-        for (std::size_t j = 0; j < length; ++j) {
-            sum += work[j] * phasor;
-            phasor *= step;
-            if (j % 1024 == 1023) phasor /= std::abs(phasor);  // keeps it on the unit circle
-        }
-        return std::abs(sum);
-    };
+    const auto magnitude = [&work, length, fs](double f) { return magnitudeAt(work, length, f, fs); };
     double lo = nearHz * std::exp2(-cents / 1200.0);
     double hi = nearHz * std::exp2(cents / 1200.0);
     const double g = (std::sqrt(5.0) - 1.0) / 2.0;
@@ -67,7 +76,7 @@ double spectralPeakHz(const float* x, std::size_t from, std::size_t length, doub
 EarTuner::EarTuner() = default;
 
 double EarTuner::soundingHz(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key,
-                            double hz, double factor) {
+                            double hz, double factor, bool* besideTheTable) {
     const double fs = strings.sampleRate;
     if (!data || data->partials.empty() || !(fs > 0.0) || !(hz > 0.0) || !(data->designFrequency > 0.0)) return 0.0;
     ++measured;
@@ -99,10 +108,27 @@ double EarTuner::soundingHz(const Strings& strings, const std::shared_ptr<const 
         engine.render(channel, 1, static_cast<int>(std::min<std::size_t>(blockSize, sound.size() - done)), 1.0f);
     }
     engine.allNotesOff();
-    const double heard = spectralPeakHz(sound.data(), static_cast<std::size_t>(Listening::startSeconds * fs),
-                                        static_cast<std::size_t>(Listening::lengthSeconds * fs), hz,
-                                        Listening::searchCents, fs, work);
-    return std::isfinite(heard) && heard > 0.0 ? heard : 0.0;
+    const auto length = static_cast<std::size_t>(Listening::lengthSeconds * fs);
+    const double heard = spectralPeakHz(sound.data(), static_cast<std::size_t>(Listening::startSeconds * fs), length,
+                                        hz, Listening::searchCents, fs, work);
+    if (!(std::isfinite(heard) && heard > 0.0)) return 0.0;
+    if (besideTheTable != nullptr) {
+        // A string moved far from its nominal pitch may ring loudest outside the window the
+        // pitch is taken from, with only the board's resonance left in it: then the string
+        // is heard beside the table, not on it. Its own peak lies within the board's pull
+        // (tens of cents) of where it was moved to.
+        *besideTheTable = false;
+        const double movedCents = 1200.0 * std::log2(factor);
+        if (std::abs(movedCents) > besideCheckCents) {
+            const double onTable = magnitudeAt(work, length, heard, fs);
+            for (double c = movedCents - besideSpanCents; c <= movedCents + besideSpanCents; c += 1.0)
+                if (std::abs(c) > Listening::searchCents && magnitudeAt(work, length, hz * std::exp2(c / 1200.0), fs) > onTable) {
+                    *besideTheTable = true;
+                    break;
+                }
+        }
+    }
+    return heard;
 }
 
 double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key,
@@ -119,8 +145,11 @@ double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const 
     const auto hear = [&](double x) {
         ++heardCount;
         Point p{std::clamp(x, -widestCents, widestCents), 0.0};
-        const double heard = soundingHz(strings, data, key, hz, std::exp2(p.x / 1200.0));
+        bool beside = false;
+        const double heard = soundingHz(strings, data, key, hz, std::exp2(p.x / 1200.0), &beside);
         p.e = heard > 0.0 ? 1200.0 * std::log2(heard / hz) : std::numeric_limits<double>::quiet_NaN();
+        // Followed, but never chosen: the string itself sounds elsewhere.
+        if (beside) return p;
         if (std::isfinite(p.e) && !(std::abs(p.e) >= std::abs(best.e))) best = p;
         if (std::isfinite(p.e) && !(std::abs(p.e) >= std::abs(local.e))) local = p;
         if (std::abs(p.e) <= unisonCents && !(std::abs(p.x) >= std::abs(nearest.x) && std::isfinite(nearest.e)))

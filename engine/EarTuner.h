@@ -6,6 +6,9 @@
 // table's frequency. A secant search, held inside a bracket once it has one, then finds
 // the factor on the string's nominal frequency that puts that peak on the table.
 //
+// A point where the string itself rings louder outside that window (moved far, with only
+// the board's resonance left on the table) is never chosen.
+//
 // Why by ear: near a board resonance the string's fundamental shares its motion with the
 // string's other plane of vibration, whose root lies within a cent, and with the board's
 // own mode, and the string's and the board's roots trade places as the string is tuned
@@ -61,9 +64,11 @@ public:
     ///
     /// The fundamental in Hz that `data`, played as `key` to sound at `hz` and
     /// its nominal frequency multiplied by `factor`, sounds alone on `strings`' board; 0
-    /// when no peak can be heard.
+    /// when no peak can be heard. With `besideTheTable`, also whether a louder peak than
+    /// that one rings outside the window the pitch is taken from, where a string moved
+    /// far from its nominal pitch rings (the window then holds only the board's resonance).
     double soundingHz(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key, double hz,
-                      double factor);
+                      double factor, bool* besideTheTable = nullptr);
 
     /// The factor that makes `data` sound at `hz`; the best one heard when none lands
     /// within `goalCents`; 0 when the string cannot be heard or `stop` says so.
