@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures instruments from rendered audio, the figures of the library's table.
 
-  tools/measure-instrument.py [--render build/bin/dulvane-render] [--keys 36,48,60,72,84]
+  tools/measure-instrument.py [--render build/bin/dulvane-render] [--keys 36,48,60,72,84] [--series]
                               [--cpu] INSTRUMENT...
 
 INSTRUMENT is a library name or an instrument file. For each it renders single notes with
@@ -12,6 +12,13 @@ the render tool (both reverbs muted, 48 kHz, 32-bit float) and prints per key:
 and per instrument the time the render tool took to string it and, with --cpu, the
 worst case: the sixteen lowest keys held together with board coupling on, as a fraction
 of one core (CPU time over audio time).
+
+With --series each key is also rendered with the tuner's correction on (board coupling
+on, the first choir alone) and its fundamental compared with its own partial series:
+partials 2..6 are fitted to f_n = n f0 sqrt(1 + B n^2) (a stiff string), and
+  series  how far the fundamental sounds from the series' f_1, cents
+(the board pulls a fundamental off its series; an ear hears more than a few cents as a
+string out of tune with itself).
 """
 
 import argparse
@@ -97,13 +104,40 @@ def notches(x, t0, f0):
     return sum(1 for p in peaks if p < strongest * 10 ** (-30 / 20)), peaks
 
 
+def peak_hz(mag, bin_hz, near, cents):
+    """The strongest peak within +-cents of `near`, refined by a parabola through its bins."""
+    lo = max(int(near * 2.0 ** (-cents / 1200.0) / bin_hz), 1)
+    hi = min(int(near * 2.0 ** (cents / 1200.0) / bin_hz) + 1, len(mag) - 2)
+    if hi <= lo:
+        return 0.0
+    i = lo + int(np.argmax(mag[lo:hi]))
+    a, b, c = np.log(mag[i - 1:i + 2] + 1e-30)
+    shift = 0.5 * (a - c) / (a - 2.0 * b + c) if a - 2.0 * b + c != 0.0 else 0.0
+    return (i + shift) * bin_hz
+
+
+def series_offset(x, t0, near):
+    """Cents between the fundamental and the f_1 of its partials 2..6 fitted as a stiff string."""
+    seg = x[t0 + RATE // 20:t0 + RATE // 20 + RATE]
+    n = 1 << 20
+    mag = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n))
+    bin_hz = RATE / n
+    f1 = peak_hz(mag, bin_hz, near, 40.0)
+    orders = np.arange(2, 7)
+    partials = np.array([peak_hz(mag, bin_hz, k * f1, 40.0) for k in orders])
+    # f_n^2 / n^2 = f0^2 + f0^2 B n^2: a straight line in n^2.
+    slope, intercept = np.polyfit(orders ** 2.0, (partials / orders) ** 2, 1)
+    predicted = np.sqrt(intercept + slope)
+    return 1200.0 * np.log2(f1 / predicted)
+
+
 def key_frequency(key, a4=415.0):
     # The render tool plays at the default pitch standard (A = 415 Hz), in the default
     # temperament: close enough to find the partials within +-3 %.
     return a4 * 2.0 ** ((key - 69) / 12.0)
 
 
-def measure(tool, instrument, keys, cpu, tmp):
+def measure(tool, instrument, keys, cpu, tmp, series=False):
     rows = []
     strung = None
     for key in keys:
@@ -115,7 +149,14 @@ def measure(tool, instrument, keys, cpu, tmp):
         x = read_wav_float(out)
         t0 = onset(x)
         count, _ = notches(x, t0, key_frequency(key))
-        rows.append((key, level_at(x, t0, 0.3), centroid_at(x, t0, 0.05), count))
+        offset = None
+        if series:
+            tuned = os.path.join(tmp, "t%d.wav" % key)
+            render(tool, instrument, "%d:0:1.5" % key, tuned,
+                   ("--param", "tunerCorrection=on", "--param", "register2=off", "--param", "register3=off"))
+            y = read_wav_float(tuned)
+            offset = series_offset(y, onset(y), key_frequency(key))
+        rows.append((key, level_at(x, t0, 0.3), centroid_at(x, t0, 0.05), count, offset))
     load = None
     if cpu:
         out = os.path.join(tmp, "cpu.wav")
@@ -147,18 +188,22 @@ def main():
     parser.add_argument("--render", default="build/bin/dulvane-render")
     parser.add_argument("--keys", default="36,48,60,72,84")
     parser.add_argument("--cpu", action="store_true")
+    parser.add_argument("--series", action="store_true")
     args = parser.parse_args()
     keys = [int(k) for k in args.keys.split(",")]
     with tempfile.TemporaryDirectory() as tmp:
         for instrument in args.instruments:
             try:
-                rows, strung, load = measure(args.render, instrument, keys, args.cpu, tmp)
+                rows, strung, load = measure(args.render, instrument, keys, args.cpu, tmp, args.series)
             except RuntimeError as e:
                 print("%s: %s" % (instrument, e), file=sys.stderr)
                 return 1
             print(instrument)
-            for key, level, cent, count in rows:
-                print("  key %3d  level %6.1f dB  centroid %6.0f Hz  notches %d" % (key, level, cent, count))
+            for key, level, cent, count, offset in rows:
+                line = "  key %3d  level %6.1f dB  centroid %6.0f Hz  notches %d" % (key, level, cent, count)
+                if offset is not None:
+                    line += "  series %+5.1f cents" % offset
+                print(line)
             line = "  strung in %.2f s" % (strung or 0.0)
             if load is not None:
                 line += ", sixteen lowest keys with coupling: %.3f of a core" % load
