@@ -34,6 +34,21 @@ struct Strings {
     std::shared_ptr<const cbx::BoardBank> bank() const { return std::make_shared<const cbx::BoardBank>(board, 64); }
 };
 
+/// Every key of the compass analysed at one rate, with the board bank: for tests that
+/// play the whole instrument.
+struct Compass {
+    double fs;
+    Strings strings{fs};
+    std::shared_ptr<const cbx::BoardBank> bank = strings.bank();
+    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
+    int low = strings.instrument.rules.lowNote;
+    int high = strings.instrument.rules.highNote;
+
+    explicit Compass(double rate) : fs(rate) {
+        for (int key = low; key <= high; ++key) keys[static_cast<std::size_t>(key)] = strings.key(key, fs);
+    }
+};
+
 /// `seconds` of the engine's output, mono, in blocks of 512.
 inline std::vector<float> renderSeconds(VoiceEngine& e, double seconds) {
     const auto n = static_cast<std::size_t>(seconds * e.getSampleRate());

@@ -21,25 +21,13 @@ namespace {
 
 constexpr double fs = 48000.0;
 
-struct Fixture {
-    builtin::Strings strings{fs};
-    std::shared_ptr<const cbx::BoardBank> bank = strings.bank();
-    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
-    int low = strings.instrument.rules.lowNote;
-    int high = strings.instrument.rules.highNote;
-
-    Fixture() {
-        for (int key = low; key <= high; ++key) keys[static_cast<std::size_t>(key)] = strings.key(key, fs);
-    }
-
-    tuner::EarTuner::Strings toTune(const Tuning& tuning, bool buff = false) const {
-        return {&keys, nullptr, bank, fs, &tuning.table(), buff};
-    }
-};
-
-const Fixture& fixture() {
-    static const Fixture f;
+const builtin::Compass& fixture() {
+    static const builtin::Compass f{fs};
     return f;
+}
+
+tuner::EarTuner::Strings toTune(const Tuning& tuning, bool buff = false) {
+    return {&fixture().keys, nullptr, fixture().bank, fs, &tuning.table(), buff};
 }
 
 // 0.9 s of `key` alone on the board, coupling on, the tuner's correction as given.
@@ -86,7 +74,7 @@ TEST(EarTuner, EveryKeySoundsOnTheTableAtThreePitchStandards) {
         tuning.refresh(standard.pitch, 1.0f, 0.0f);  // quarter-comma meantone on C
         SCOPED_TRACE(tuning.keyFrequency(69));
         tuner::EarTuner ear;
-        const std::shared_ptr<const tuner::Table> table = ear.tune(fixture().toTune(tuning));
+        const std::shared_ptr<const tuner::Table> table = ear.tune(toTune(tuning));
         ASSERT_NE(table, nullptr);
         EXPECT_EQ(table->entries.size(), static_cast<std::size_t>(fixture().high - fixture().low + 1));
         for (int key = fixture().low; key <= fixture().high; ++key) {
@@ -102,7 +90,7 @@ TEST(EarTuner, ARetunedKeyIsTunedAgainAndTheOthersTakenOver) {
     Tuning tuning;
     tuning.refresh(2.0f, 1.0f, 0.0f);  // A = 440 Hz
     tuner::EarTuner ear;
-    const std::shared_ptr<const tuner::Table> before = ear.tune(fixture().toTune(tuning));
+    const std::shared_ptr<const tuner::Table> before = ear.tune(toTune(tuning));
     ASSERT_NE(before, nullptr);
 
     // A MIDI tuning message moves key 50 by 8 cents.
@@ -114,7 +102,7 @@ TEST(EarTuner, ARetunedKeyIsTunedAgainAndTheOthersTakenOver) {
         << "a factor measured at another pitch is not used";
 
     const long measuredBefore = ear.measurements();
-    const std::shared_ptr<const tuner::Table> after = ear.tune(fixture().toTune(tuning), before.get());
+    const std::shared_ptr<const tuner::Table> after = ear.tune(toTune(tuning), before.get());
     ASSERT_NE(after, nullptr);
     EXPECT_LT(ear.measurements() - measuredBefore, measuredBefore / 2) << "only key 50 was listened to again";
     EXPECT_GT(after->factorFor(data50.get(), ratio50, false, fixture().bank.get(), fs), 0.0);

@@ -18,19 +18,8 @@ namespace {
 
 constexpr double fs = 48000.0;
 
-struct Fixture {
-    builtin::Strings strings{fs};
-    std::shared_ptr<const cbx::BoardBank> bank = strings.bank();
-    std::vector<std::shared_ptr<const cbx::VoiceData>> keys = std::vector<std::shared_ptr<const cbx::VoiceData>>(128);
-
-    Fixture() {
-        for (int key = strings.instrument.rules.lowNote; key <= strings.instrument.rules.highNote; ++key)
-            keys[static_cast<std::size_t>(key)] = strings.key(key, fs);
-    }
-};
-
-const Fixture& fixture() {
-    static const Fixture f;
+const builtin::Compass& fixture() {
+    static const builtin::Compass f{fs};
     return f;
 }
 
