@@ -227,6 +227,74 @@ std::vector<juce::MidiBuffer> script()
     return blocks;
 }
 
+// Sets a parameter as the host does.
+void setParameter(DulvaneSingleProcessor& p, const char* id, float value)
+{
+    auto* parameter = p.parameters.getParameter(id);
+    parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
+}
+
+// Prepares the processor, waits for its strings and puts the bank's lock under watch.
+bool prepareAndWatch(DulvaneSingleProcessor& p)
+{
+    p.setRateAndBufferSizeDetails(rate, blockSize);
+    p.prepareToPlay(rate, blockSize);
+    if (!waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }))
+        return false;
+    bankLock = static_cast<const void*>(&p.bank.lock);
+    return true;
+}
+
+// A thread standing in for the audio thread: the script in a loop, each block under the
+// watch, 0.3 ms apart, counting blocks and the loudest sample. `afterBlock` runs on it
+// between blocks, outside the watch.
+class WatchedPlayer {
+public:
+    explicit WatchedPlayer(DulvaneSingleProcessor& p, std::function<void()> afterBlock = {})
+        : processor(p), between(std::move(afterBlock))
+    {
+        resetCounts();
+        thread = std::thread([this] {
+            for (size_t i = 0; !stopping.load(); ++i) {
+                watching = true;
+                processor.processBlock(buffer, midi[i % midi.size()]);
+                watching = false;
+                if (between)
+                    between();
+                peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
+                ++blocks;
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+            }
+        });
+    }
+    ~WatchedPlayer() { stop(); }
+
+    /// Waits until `count` more blocks have been played.
+    bool runBlocks(int count)
+    {
+        const int from = blocks.load();
+        return waitUntil([&] { return blocks.load() >= from + count; });
+    }
+
+    void stop()
+    {
+        stopping = true;
+        if (thread.joinable())
+            thread.join();
+    }
+
+    std::atomic<int> blocks{0};
+    std::atomic<float> peak{0.0f};
+
+private:
+    DulvaneSingleProcessor& processor;
+    std::function<void()> between;
+    std::vector<juce::MidiBuffer> midi = script();
+    juce::AudioBuffer<float> buffer{2, blockSize};
+    std::atomic<bool> stopping{false};
+    std::thread thread;
+};
+
 }  // namespace
 
 TEST(AudioThread, TheWatchSeesAllocationsFreesLockWaitsAndTheBankLock)
@@ -276,57 +344,34 @@ TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
         GTEST_SKIP() << "the sanitizer build owns the allocator";
 
     DulvaneSingleProcessor p;
-    p.setRateAndBufferSizeDetails(rate, blockSize);
-    p.prepareToPlay(rate, blockSize);
-    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
-    bankLock = static_cast<const void*>(&p.bank.lock);
+    ASSERT_TRUE(prepareAndWatch(p));
 
     // Every build stays referenced here, so a replaced build is never freed on the audio
     // thread (which the render loop is allowed to do, but not in this test).
     std::vector<std::shared_ptr<const StringBank::Built>> keep{p.bank.latest.load()};
 
-    auto midi = script();
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    std::atomic<float> peak{0.0f};
-    resetCounts();
-
-    std::thread audio([&] {
-        for (size_t i = 0; !stop.load(); ++i) {
-            watching = true;
-            p.processBlock(buffer, midi[i % midi.size()]);
-            watching = false;
-            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
-
-    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= 100; }));
+    WatchedPlayer player(p);
+    ASSERT_TRUE(player.runBlocks(100));
     // A new instrument arrives while playing, and the controls move.
     p.loadBuiltInInstrument();
     for (const auto& [id, value] : {std::pair{"temperament", 0.0f}, {"tonic", 4.0f}, {"pitch", 2.0f},
                                     {"tone", 0.4f}, {"volume", 0.9f}, {"coupled", 0.0f}, {"damper", 300.0f},
                                     {"convPre", 50.0f}, {"ambMute", 1.0f}, {"release", 1.0f}, {"buff", 1.0f},
-                                    {"tunerCorrection", 1.0f}, {"register1", 0.0f}, {"register2", 0.0f}}) {
-        auto* parameter = p.parameters.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    }
+                                    {"tunerCorrection", 1.0f}, {"register1", 0.0f}, {"register2", 0.0f}})
+        setParameter(p, id, value);
     ASSERT_TRUE(waitUntil([&] {
         if (auto b = p.bank.latest.load(); b != keep.back())
             keep.push_back(b);
         return !p.bank.building.load() && p.bank.latest.load() == keep.back();
     }));
-    const int published = blocks.load();
-    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= published + 200; }));
-    stop = true;
-    audio.join();
+    ASSERT_TRUE(player.runBlocks(200));
+    player.stop();
 
     expectNothingOnTheAudioThread();
     EXPECT_GE(keep.size(), 2u);
     EXPECT_EQ(p.boardBank, keep.back()->board);  // the new build was picked up
-    EXPECT_GT(peak.load(), 0.0f);
+    EXPECT_GT(player.peak.load(), 0.0f);
+    bankLock = nullptr;
 }
 
 // The tuner's worker publishes a table once the strings are strung and another after a
@@ -337,41 +382,16 @@ TEST(AudioThread, TakesUpTheTunersTablesWithoutAllocatingOrWaiting)
         GTEST_SKIP() << "the sanitizer build owns the allocator";
 
     DulvaneSingleProcessor p;
-    auto set = [&p](const char* id, float value) {
-        auto* parameter = p.parameters.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    };
-    set("tunerCorrection", 1.0f);
-    p.setRateAndBufferSizeDetails(rate, blockSize);
-    p.prepareToPlay(rate, blockSize);
-    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
-    bankLock = static_cast<const void*>(&p.bank.lock);
+    setParameter(p, "tunerCorrection", 1.0f);
+    ASSERT_TRUE(prepareAndWatch(p));
 
-    auto midi = script();
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
-    resetCounts();
-
-    std::thread audio([&] {
-        for (size_t i = 0; !stop.load(); ++i) {
-            watching = true;
-            p.processBlock(buffer, midi[i % midi.size()]);
-            watching = false;
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
-
+    WatchedPlayer player(p);
     ASSERT_TRUE(waitUntil([&] { return p.tunerWorker.tablesMade.load() >= 1; }));
-    int made = blocks.load();
-    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= made + 100; }));
-    set("pitch", 2.0f);  // A = 440 Hz: the strings are tuned again
+    ASSERT_TRUE(player.runBlocks(100));
+    setParameter(p, "pitch", 2.0f);  // A = 440 Hz: the strings are tuned again
     ASSERT_TRUE(waitUntil([&] { return p.tunerWorker.tablesMade.load() >= 2; }));
-    made = blocks.load();
-    ASSERT_TRUE(waitUntil([&] { return blocks.load() >= made + 200; }));
-    stop = true;
-    audio.join();
+    ASSERT_TRUE(player.runBlocks(200));
+    player.stop();
 
     expectNothingOnTheAudioThread();
     const auto latest = p.tunerWorker.latest.load();
@@ -386,41 +406,15 @@ TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
         GTEST_SKIP() << "the sanitizer build owns the allocator";
 
     DulvaneSingleProcessor p;
-    auto set = [&p](const char* id, float value) {
-        auto* parameter = p.parameters.getParameter(id);
-        parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-    };
-    set("convRoom", 1.0f);
-    p.setRateAndBufferSizeDetails(rate, blockSize);
-    p.prepareToPlay(rate, blockSize);
-    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    setParameter(p, "convRoom", 1.0f);
+    ASSERT_TRUE(prepareAndWatch(p));
     p.takeUpImpulseResponseNow();
     ASSERT_EQ(p.convolution.getCurrentIRSize(), 131039);
-    bankLock = static_cast<const void*>(&p.bank.lock);
 
-    auto midi = script();
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    std::atomic<bool> stop{false};
-    std::atomic<int> blocks{0};
     std::atomic<int> responseLength{0};  // read on the audio thread, between blocks
-    std::atomic<float> peak{0.0f};
-    resetCounts();
-
-    std::thread audio([&] {
-        for (size_t i = 0; !stop.load(); ++i) {
-            watching = true;
-            p.processBlock(buffer, midi[i % midi.size()]);
-            watching = false;
-            responseLength = p.convolution.getCurrentIRSize();
-            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
-            ++blocks;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
-    auto runBlocks = [&](int count) {
-        const int from = blocks.load();
-        return waitUntil([&] { return blocks.load() >= from + count; });
-    };
+    WatchedPlayer player(p, [&] { responseLength = p.convolution.getCurrentIRSize(); });
+    auto runBlocks = [&player](int count) { return player.runBlocks(count); };
+    const auto set = [&p](const char* id, float value) { setParameter(p, id, value); };
 
     ASSERT_TRUE(runBlocks(100));
     // Every reverb control moves; the ambient space changes (fade, clear, fade in) and the
@@ -446,14 +440,13 @@ TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
     set("convMute", 0.0f);
     set("ambSpace", 0.0f);
     ASSERT_TRUE(runBlocks(100));
-    stop = true;
-    audio.join();
+    player.stop();
 
     expectNothingOnTheAudioThread();
     EXPECT_EQ(p.loadedRoom, 4);
     EXPECT_GT(p.convolution.getCurrentIRSize(), 4300);
     EXPECT_EQ(p.ambient.currentSpace(), 0);
-    EXPECT_GT(peak.load(), 0.0f);
+    EXPECT_GT(player.peak.load(), 0.0f);
     bankLock = nullptr;
 }
 
