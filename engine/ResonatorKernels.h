@@ -30,6 +30,32 @@ double stepCoupled(double* re, double* im, const double* poleRe, const double* p
 void stepBoard(double* u, double* v, const double* poleP, const double* poleQ, const double* gain, double* input,
                int modes, const double* const* shapes, int voices, double* displacement) noexcept;
 
+/// One string that pushes on the board, for runCoupled.
+struct CoupledString {
+    double* re;  // its coupled partials, as for stepCoupled
+    double* im;
+    const double* poleRe;
+    const double* poleIm;
+    const double* forceGain;
+    const double* driveGain;
+    int count;
+    int slot;             // its entry in runCoupled's shapes and displacement
+    const double* fade;   // its fade-in, per sample
+    double* force;        // in: any other force on its bridge (a key-release knock), per sample;
+                          // out: its whole push on the bridge
+};
+
+constexpr int maxBoardModes = 96;
+
+/// `samples` samples of the coupled stage: each sample, every pushing string steps as in
+/// stepCoupled with e0 = driveScale * displacement[slot] and pushes its force (its own
+/// plus what `force` held) on the board, weighted by shapes[slot]; the board then steps
+/// as in stepBoard and displacement[a] = sum(v * shapes[a]) for every one of `voices`.
+/// modes <= maxBoardModes.
+void runCoupled(const CoupledString* strings, int pushing, double* u, double* v, const double* poleP,
+                const double* poleQ, const double* gain, int modes, const double* const* shapes, int voices,
+                double* displacement, double driveScale, int samples) noexcept;
+
 /// sum(a * b).
 double dot(const double* a, const double* b, int count) noexcept;
 

@@ -115,7 +115,6 @@ private:
     void updatePoles(StringVoice& v, bool coupled, bool buffOn, bool correct) noexcept;
     double tunerFactor(StringVoice& v, double ratio, bool buffOn) noexcept;
     void startReleaseSound(StringVoice& v) noexcept;
-    void addReleasePulse(StringVoice& v, double& force, int paddedModes) noexcept;
     void adoptPendingBoard() noexcept;
     void startDamping(StringVoice& v) noexcept;
     void endVoice(StringVoice& v) noexcept;
@@ -152,7 +151,6 @@ private:
     // shares themselves, which radiate, are stepped afterwards a block at a time.
     alignas(64) std::array<double, maxModes> boardTotalRe{};
     alignas(64) std::array<double, maxModes> boardTotalIm{};
-    alignas(64) std::array<double, maxModes> modalInput{};  // this sample's push on each mode
 
     // Work space, taken at construction.
     std::array<int, numVoices> activeList{};  // A: sounding voices, pool order

@@ -168,49 +168,34 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
         }
     }
 
-    // The strings that push on the board (those with coupled partials); the others only feel it.
-    int pushing = 0;
-    std::array<int, numVoices> pushers{};
+    std::array<kernels::CoupledString, numVoices> pushers{};
     std::array<const double*, numVoices> shapes{};
     std::array<double, numVoices> displacement{};
+    // The strings that push on the board (those with coupled partials, or a key-release
+    // knock on their bridge); the others only feel it.
+    int pushing = 0;
     for (int a = 0; a < activeCount; ++a) {
-        const StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
+        const int index = activeList[static_cast<std::size_t>(a)];
+        StringVoice& v = voices[static_cast<std::size_t>(index)];
         shapes[static_cast<std::size_t>(a)] = v.modeShape.data();
         displacement[static_cast<std::size_t>(a)] = v.bridgeDisplacement;
-        if (v.bank.coupled.padded > 0 || v.release.pulsing()) pushers[static_cast<std::size_t>(pushing++)] = a;
+        const OscillatorGroup& c = v.bank.coupled;
+        if (c.padded == 0 && !v.release.pulsing()) continue;
+        double* force = forceOf(index);
+        std::fill(force, force + length, 0.0);
+        for (int j = 0; j < length && v.release.pulsing(); ++j) force[j] = v.release.nextPulse();
+        pushers[static_cast<std::size_t>(pushing++)] = {c.re, c.im, c.poleRe, c.poleIm, c.gainA, c.gainB, c.padded, a,
+                                                         fadeOf(index), force};
     }
-
-    std::fill(modalInput.begin(), modalInput.begin() + paddedModes, 0.0);
-    for (int j = 0; j < length; ++j) {
-        for (int p = 0; p < pushing; ++p) {
-            const auto a = static_cast<std::size_t>(pushers[static_cast<std::size_t>(p)]);
-            const int index = activeList[a];
-            StringVoice& v = voices[static_cast<std::size_t>(index)];
-            const OscillatorGroup& c = v.bank.coupled;
-            const double e0 = invSampleRate * displacement[a] * feedbackScale;
-            if (c.padded > 0)
-                forceOf(index)[j] = kernels::stepCoupled(c.re, c.im, c.poleRe, c.poleIm, c.gainA, c.gainB, c.padded,
-                                                         e0, fadeOf(index)[j], v.modeShape.data(), modalInput.data(),
-                                                         paddedModes);
-            if (v.release.pulsing()) addReleasePulse(v, forceOf(index)[j], paddedModes);
-        }
-        kernels::stepBoard(boardTotalRe.data(), boardTotalIm.data(), boardPoleRe.data(), boardPoleIm.data(),
-                           boardInputGain.data(), modalInput.data(), paddedModes, shapes.data(), activeCount,
-                           displacement.data());
-    }
+    kernels::runCoupled(pushers.data(), pushing, boardTotalRe.data(), boardTotalIm.data(), boardPoleRe.data(),
+                        boardPoleIm.data(), boardInputGain.data(), paddedModes, shapes.data(), activeCount,
+                        displacement.data(), invSampleRate * feedbackScale, length);
     for (int a = 0; a < activeCount; ++a) {
         const int index = activeList[static_cast<std::size_t>(a)];
         StringVoice& v = voices[static_cast<std::size_t>(index)];
         v.bridgeDisplacement = displacement[static_cast<std::size_t>(a)];
         v.bridgeForce = forceOf(index)[length - 1];
     }
-}
-
-// The key-release knock joins the string's own push on the bridge this sample.
-void VoiceEngine::addReleasePulse(StringVoice& v, double& force, int paddedModes) noexcept {
-    const double pulse = v.release.nextPulse();
-    force += pulse;
-    for (int k = 0; k < paddedModes; ++k) modalInput[static_cast<std::size_t>(k)] += v.modeShape[static_cast<std::size_t>(k)] * pulse;
 }
 
 // Every voice's own share of the board, a block at a time under its recorded bridge

@@ -97,15 +97,28 @@ void renderLowestKeys(benchmark::State& state, const LowestStrings& strings, boo
     float* channels[2] = {left.data(), right.data()};
     engine->render(channels, 2, blockSize, 1.0f);  // adopt the board
 
+    // Every string is plucked again each five seconds of audio, so that every run measures
+    // the same stretch of their lives however many blocks it takes (a string that ends
+    // would make a faster run look faster still).
     long partials = 0;
-    for (std::size_t c = 0; c < strings.choirs.size(); ++c)
-        for (int key = strings.lowNote; key < strings.lowNote + VoiceEngine::voicesPerChoir; ++key) {
-            const auto& data = strings.choirs[c][static_cast<std::size_t>(key)];
-            engine->noteOn(key, data, static_cast<int>(c));
-            partials += static_cast<long>(data->partials.size());
-        }
+    auto pluckAll = [&] {
+        partials = 0;
+        for (std::size_t c = 0; c < strings.choirs.size(); ++c)
+            for (int key = strings.lowNote; key < strings.lowNote + VoiceEngine::voicesPerChoir; ++key) {
+                const auto& data = strings.choirs[c][static_cast<std::size_t>(key)];
+                engine->noteOn(key, data, static_cast<int>(c));
+                partials += static_cast<long>(data->partials.size());
+            }
+    };
+    constexpr int replayBlocks = static_cast<int>(5.0 * rate / blockSize);
+    pluckAll();
+    int block = 0;
     const double cpuStart = threadCpuSeconds();
     for (auto _ : state) {
+        if (++block == replayBlocks) {
+            block = 0;
+            pluckAll();
+        }
         engine->render(channels, 2, blockSize, 0.1f);
         benchmark::DoNotOptimize(left.data());
         benchmark::ClobberMemory();
