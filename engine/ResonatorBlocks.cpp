@@ -70,6 +70,66 @@ DULVANE_INLINE void freeTile(double* re, double* im, const double* pr, const dou
     }
 }
 
+// The same, S samples per step: each partial's state moves on by p^S once per step, and
+// the S outputs of a step are read from the state at its start through gains turned by
+// p^0 .. p^(S-1) (out(j + s) = im * C_s + re * S_s). Fewer operations per sample than one
+// step per sample: the output's multiply-adds stay, the rotation is shared by S samples.
+template <int L, int G, int S, bool withSin>
+DULVANE_INLINE void freeTileSteps(double* re, double* im, const double* pr, const double* pi, const double* ga,
+                                  const double* gb, int steps, double* lanes) noexcept {
+    using V = typename VecOf<L>::type;
+    V r[G], m[G], a[G], b[G];
+    alignas(64) double turnedC[S][G][L];
+    alignas(64) double turnedS[S][G][L];
+    for (int g = 0; g < G; ++g) {
+        load(r[g], re + g * L);
+        load(m[g], im + g * L);
+        V pRe, pIm, c, d{};
+        load(pRe, pr + g * L);
+        load(pIm, pi + g * L);
+        load(c, ga + g * L);
+        if constexpr (withSin) load(d, gb + g * L);
+        V wRe = V{} + 1.0, wIm = V{};  // p^s
+        for (int t = 0; t < S; ++t) {
+            store(turnedC[t][g], c * wRe - d * wIm);
+            store(turnedS[t][g], c * wIm + d * wRe);
+            const V nRe = wRe * pRe - wIm * pIm;
+            const V nIm = wRe * pIm + wIm * pRe;
+            wRe = nRe;
+            wIm = nIm;
+        }
+        a[g] = wRe;
+        b[g] = wIm;
+    }
+    for (int step = 0; step < steps; ++step) {
+        V sum[S][2];
+        for (int t = 0; t < S; ++t) sum[t][0] = sum[t][1] = V{};
+        for (int g = 0; g < G; ++g) {
+            for (int t = 0; t < S; ++t) {
+                V cg, sg;
+                load(cg, turnedC[t][g]);
+                load(sg, turnedS[t][g]);
+                sum[t][g & 1] += m[g] * cg + r[g] * sg;
+            }
+            const V nr = a[g] * r[g] - b[g] * m[g];
+            const V nm = a[g] * m[g] + b[g] * r[g];
+            r[g] = nr;
+            m[g] = nm;
+        }
+        double* out = lanes + step * S * L;
+        for (int t = 0; t < S; ++t) {
+            V acc;
+            load(acc, out + t * L);
+            acc += sum[t][0] + sum[t][1];
+            store(out + t * L, acc);
+        }
+    }
+    for (int g = 0; g < G; ++g) {
+        store(re + g * L, r[g]);
+        store(im + g * L, m[g]);
+    }
+}
+
 // G vectors of L board modes under a common bridge force, in registers over all samples.
 template <int L, int G>
 DULVANE_INLINE void shareTile(double* u, double* v, const double* pp, const double* pq, const double* dr,
@@ -133,12 +193,23 @@ DULVANE_INLINE void sumLanes(const double* lanes, int samples, double* out) noex
     }
 }
 
+// Samples per step of the free partials.
+constexpr int freeStep = 4;
+
 template <int L, int G, bool withSin>
 DULVANE_INLINE void runFree(double* re, double* im, const double* pr, const double* pi, const double* ga,
                             const double* gb, int count, int samples, double* out, double* lanes) noexcept {
     clearLanes<L>(lanes, samples);
-#define DULVANE_FREE_TILE(T) \
-    freeTile<L, T, withSin>(re + i, im + i, pr + i, pi + i, ga + i, withSin ? gb + i : nullptr, samples, lanes)
+    const int steps = samples / freeStep;
+    const int tailSamples = samples - steps * freeStep;
+    double* tailLanes = lanes + steps * freeStep * L;
+#define DULVANE_FREE_TILE(T)                                                                                        \
+    do {                                                                                                            \
+        const double* sinGain = withSin ? gb + i : nullptr;                                                         \
+        freeTileSteps<L, T, freeStep, withSin>(re + i, im + i, pr + i, pi + i, ga + i, sinGain, steps, lanes);     \
+        if (tailSamples > 0)                                                                                       \
+            freeTile<L, T, withSin>(re + i, im + i, pr + i, pi + i, ga + i, sinGain, tailSamples, tailLanes); \
+    } while (false)
     DULVANE_OVER_TILES(L, G, DULVANE_FREE_TILE);
 #undef DULVANE_FREE_TILE
     sumLanes<L>(lanes, samples, out);
