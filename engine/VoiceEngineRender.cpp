@@ -131,7 +131,13 @@ void VoiceEngine::runStrings(int length, int paddedModes, bool coupled) noexcept
                                lanes.data());
             for (int j = 0; j < length; ++j) out[j] += fade[j] * direct[j];
         }
-        for (int j = 0; j < length && v.noise.sounding(); ++j) out[j] += v.noise.next();
+        if (v.noise.sounding()) {
+            // On a copy: its state stays in registers instead of going through memory
+            // (which `out` might alias) every sample of the recursion.
+            PluckNoise noise = v.noise;
+            for (int j = 0; j < length && noise.sounding(); ++j) out[j] += noise.next();
+            v.noise = noise;
+        }
         for (int j = 0; j < length && v.release.rubbing(); ++j) out[j] += v.release.nextFelt();
 
         double* force = forceOf(index);
