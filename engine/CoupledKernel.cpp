@@ -16,6 +16,11 @@ using detail::W;
 
 #if DULVANE_VECTOR_TYPES
 
+// Lines are passed by value only between always-inlined helpers, never across a call, so
+// the compiler's note that a wide vector's calling convention differs between instruction
+// sets does not apply.
+#pragma GCC diagnostic ignored "-Wpsabi"
+
 namespace {
 
 // One cache line of doubles: a group of W partials or modes (W is 8). The x86-64 baseline
@@ -38,7 +43,28 @@ DULVANE_INLINE double sum(const Line& acc) noexcept {
     return detail::laneSum(lanes);
 }
 
-}  // namespace
+// One sample of a string's coupled partials under the board's drive e0; returns the sum
+// of their pushes before the step (the caller applies the fade).
+DULVANE_INLINE double stringStep(const CoupledString& c, double e0) noexcept {
+    double* re = c.re;
+    double* im = c.im;
+    const double* poleRe = c.poleRe;
+    const double* poleIm = c.poleIm;
+    const double* forceGain = c.forceGain;
+    const double* driveGain = c.driveGain;
+    const int count = c.count;
+    Line acc{};
+    for (int i = 0; i < count; i += W) {
+        const Line r = at(re + i);
+        const Line m = at(im + i);
+        const Line pr = at(poleRe + i);
+        const Line pi = at(poleIm + i);
+        acc += m * at(forceGain + i);
+        put(re + i, pr * r - pi * m + e0 * at(driveGain + i));
+        put(im + i, pr * m + pi * r);
+    }
+    return sum(acc);
+}
 
 // N lines of board modes: the board's state and each sample's push on it stay in
 // registers over the whole stretch.
@@ -57,26 +83,8 @@ DULVANE_INLINE void coupledStretch(const CoupledString* strings, int pushing, do
         for (int n = 0; n < N; ++n) input[n] = Line{};
         for (int s = 0; s < pushing; ++s) {
             const CoupledString& c = strings[s];
-            const double e0 = driveScale * displacement[c.slot];
-            double* re = c.re;
-            double* im = c.im;
-            const double* poleRe = c.poleRe;
-            const double* poleIm = c.poleIm;
-            const double* forceGain = c.forceGain;
-            const double* driveGain = c.driveGain;
-            const int count = c.count;
-            Line acc{};
-            for (int i = 0; i < count; i += W) {
-                const Line r = at(re + i);
-                const Line m = at(im + i);
-                const Line pr = at(poleRe + i);
-                const Line pi = at(poleIm + i);
-                acc += m * at(forceGain + i);
-                put(re + i, pr * r - pi * m + e0 * at(driveGain + i));
-                put(im + i, pr * m + pi * r);
-            }
             // The string's own push, then whatever else strikes its bridge this sample.
-            const double force = c.fade[j] * sum(acc) + c.force[j];
+            const double force = c.fade[j] * stringStep(c, driveScale * displacement[c.slot]) + c.force[j];
             c.force[j] = force;
             const double* shape = shapes[c.slot];
             for (int n = 0; n < N; ++n) input[n] += at(shape + n * W) * force;
@@ -102,10 +110,68 @@ DULVANE_INLINE void coupledStretch(const CoupledString* strings, int pushing, do
     }
 }
 
-DULVANE_CLONES
-void runCoupled(const CoupledString* strings, int pushing, double* u, double* v, const double* poleP,
-                const double* poleQ, const double* gain, int modes, const double* const* shapes, int voices,
-                double* displacement, double driveScale, int samples) noexcept {
+// One sample of a string's coupled partials under the board's drive e0, as plain loops
+// over lanes; returns the sum of their pushes before the step.
+DULVANE_INLINE double partialsStep(double* __restrict re, double* __restrict im, const double* __restrict pr,
+                                   const double* __restrict pi, const double* __restrict fg,
+                                   const double* __restrict dg, int count, double e0) noexcept {
+    double acc[W] = {};
+    for (int i = 0; i < count; i += W) {
+        for (int l = 0; l < W; ++l) {
+            const double r = re[i + l];
+            const double m = im[i + l];
+            acc[l] += m * fg[i + l];
+            re[i + l] = pr[i + l] * r - pi[i + l] * m + e0 * dg[i + l];
+            im[i + l] = pr[i + l] * m + pi[i + l] * r;
+        }
+    }
+    return detail::laneSum(acc);
+}
+
+// The same with the board in memory, written as plain loops over lanes that the compiler
+// vectorises at the machine's own width: for instruction sets with too few registers to
+// hold the board (and on which a cache line as one vector would go through the stack).
+DULVANE_INLINE void coupledStretchInMemory(const CoupledString* strings, int pushing, double* __restrict u,
+                                           double* __restrict v, const double* __restrict poleP,
+                                           const double* __restrict poleQ, const double* __restrict gain,
+                                           int modes, const double* const* shapes, int voices,
+                                           double* __restrict displacement, double driveScale,
+                                           int samples) noexcept {
+    alignas(64) double input[maxBoardModes];
+    for (int j = 0; j < samples; ++j) {
+        for (int k = 0; k < modes; ++k) input[k] = 0.0;
+        for (int s = 0; s < pushing; ++s) {
+            const CoupledString& c = strings[s];
+            const double pushed = partialsStep(c.re, c.im, c.poleRe, c.poleIm, c.forceGain, c.driveGain, c.count,
+                                               driveScale * displacement[c.slot]);
+            const double force = c.fade[j] * pushed + c.force[j];
+            c.force[j] = force;
+            const double* __restrict shape = shapes[c.slot];
+            for (int k = 0; k < modes; k += W)
+                for (int l = 0; l < W; ++l) input[k + l] += shape[k + l] * force;
+        }
+        for (int k = 0; k < modes; k += W) {
+            for (int l = 0; l < W; ++l) {
+                const double uk = u[k + l];
+                const double vk = v[k + l];
+                u[k + l] = poleP[k + l] * uk - poleQ[k + l] * vk + gain[k + l] * input[k + l];
+                v[k + l] = poleP[k + l] * vk + poleQ[k + l] * uk;
+            }
+        }
+        for (int a = 0; a < voices; ++a) {
+            const double* __restrict shape = shapes[a];
+            double acc[W] = {};
+            for (int k = 0; k < modes; k += W)
+                for (int l = 0; l < W; ++l) acc[l] += v[k + l] * shape[k + l];
+            displacement[a] = detail::laneSum(acc);
+        }
+    }
+}
+
+DULVANE_INLINE void coupledInRegisters(const CoupledString* strings, int pushing, double* u, double* v,
+                                       const double* poleP, const double* poleQ, const double* gain, int modes,
+                                       const double* const* shapes, int voices, double* displacement,
+                                       double driveScale, int samples) noexcept {
     switch (modes / W) {
 #define DULVANE_COUPLED_LINES(N)                                                                                  \
     case N:                                                                                                       \
@@ -120,15 +186,47 @@ void runCoupled(const CoupledString* strings, int pushing, double* u, double* v,
         DULVANE_COUPLED_LINES(6)
         DULVANE_COUPLED_LINES(7)
         DULVANE_COUPLED_LINES(8)
-        DULVANE_COUPLED_LINES(9)
-        DULVANE_COUPLED_LINES(10)
-        DULVANE_COUPLED_LINES(11)
-        DULVANE_COUPLED_LINES(12)
 #undef DULVANE_COUPLED_LINES
-        default:
+        default:  // more modes than thirty-two registers hold
+            coupledStretchInMemory(strings, pushing, u, v, poleP, poleQ, gain, modes, shapes, voices, displacement,
+                                   driveScale, samples);
             break;
     }
 }
+
+#define DULVANE_COUPLED_ARGUMENTS                                                                                \
+    const CoupledString *strings, int pushing, double *u, double *v, const double *poleP, const double *poleQ, \
+        const double *gain, int modes, const double *const *shapes, int voices, double *displacement,          \
+        double driveScale, int samples
+#define DULVANE_COUPLED_PASS \
+    strings, pushing, u, v, poleP, poleQ, gain, modes, shapes, voices, displacement, driveScale, samples
+
+#if DULVANE_MULTIVERSION
+__attribute__((target("default"))) void coupledImpl(DULVANE_COUPLED_ARGUMENTS) noexcept {
+    coupledStretchInMemory(DULVANE_COUPLED_PASS);
+}
+__attribute__((target("arch=x86-64-v3"))) void coupledImpl(DULVANE_COUPLED_ARGUMENTS) noexcept {
+    coupledStretchInMemory(DULVANE_COUPLED_PASS);
+}
+#if !defined(DULVANE_NO_AVX512)
+__attribute__((target("arch=x86-64-v4"))) void coupledImpl(DULVANE_COUPLED_ARGUMENTS) noexcept {
+    coupledInRegisters(DULVANE_COUPLED_PASS);
+}
+#endif
+#else
+void coupledImpl(DULVANE_COUPLED_ARGUMENTS) noexcept {
+    coupledStretchInMemory(DULVANE_COUPLED_PASS);
+}
+#endif
+
+}  // namespace
+
+void runCoupled(DULVANE_COUPLED_ARGUMENTS) noexcept {
+    coupledImpl(DULVANE_COUPLED_PASS);
+}
+
+#undef DULVANE_COUPLED_ARGUMENTS
+#undef DULVANE_COUPLED_PASS
 
 #else  // no vector types: one sample at a time through the per-sample kernels
 

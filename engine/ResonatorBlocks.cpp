@@ -109,7 +109,8 @@ DULVANE_INLINE void freeTileSteps(double* re, double* im, const double* pr, cons
                 V cg, sg;
                 load(cg, turnedC[t][g]);
                 load(sg, turnedS[t][g]);
-                sum[t][g & 1] += m[g] * cg + r[g] * sg;
+                sum[t][g & 1] += m[g] * cg;  // two multiply-adds, no separate sum
+                sum[t][g & 1] += r[g] * sg;
             }
             const V nr = a[g] * r[g] - b[g] * m[g];
             const V nm = a[g] * m[g] + b[g] * r[g];
@@ -196,7 +197,7 @@ DULVANE_INLINE void sumLanes(const double* lanes, int samples, double* out) noex
 // Samples per step of the free partials.
 constexpr int freeStep = 4;
 
-template <int L, int G, bool withSin>
+template <int L, int G, int GS, bool withSin>
 DULVANE_INLINE void runFree(double* re, double* im, const double* pr, const double* pi, const double* ga,
                             const double* gb, int count, int samples, double* out, double* lanes) noexcept {
     clearLanes<L>(lanes, samples);
@@ -210,7 +211,7 @@ DULVANE_INLINE void runFree(double* re, double* im, const double* pr, const doub
         if (tailSamples > 0)                                                                                       \
             freeTile<L, T, withSin>(re + i, im + i, pr + i, pi + i, ga + i, sinGain, tailSamples, tailLanes); \
     } while (false)
-    DULVANE_OVER_TILES(L, G, DULVANE_FREE_TILE);
+    DULVANE_OVER_TILES(L, GS, DULVANE_FREE_TILE);
 #undef DULVANE_FREE_TILE
     sumLanes<L>(lanes, samples, out);
 }
@@ -228,14 +229,14 @@ DULVANE_INLINE void runShare(double* u, double* v, const double* pp, const doubl
 
 // Vector width and tile size per instruction set: the tile must give enough independent
 // recurrences to hide the multiply-add latency without running out of registers.
-#define DULVANE_BLOCK_KERNELS(TARGET, L, G)                                                                      \
+#define DULVANE_BLOCK_KERNELS(TARGET, L, G, GS)                                                                  \
     TARGET void directImpl(double* re, double* im, const double* pr, const double* pi, const double* dc,        \
                            const double* ds, int count, int samples, double* out, double* lanes) noexcept {     \
-        runFree<L, G, true>(re, im, pr, pi, dc, ds, count, samples, out, lanes);                                \
+        runFree<L, G, GS, true>(re, im, pr, pi, dc, ds, count, samples, out, lanes);                            \
     }                                                                                                           \
     TARGET void undrivenImpl(double* re, double* im, const double* pr, const double* pi, const double* fg,      \
                              int count, int samples, double* out, double* lanes) noexcept {                     \
-        runFree<L, G, false>(re, im, pr, pi, fg, nullptr, count, samples, out, lanes);                          \
+        runFree<L, G, GS, false>(re, im, pr, pi, fg, nullptr, count, samples, out, lanes);                      \
     }                                                                                                           \
     TARGET void shareImpl(double* u, double* v, const double* pp, const double* pq, const double* dr,          \
                           const double* ra, const double* force, int count, int samples, double* out,           \
@@ -244,13 +245,13 @@ DULVANE_INLINE void runShare(double* u, double* v, const double* pp, const doubl
     }
 
 #if DULVANE_MULTIVERSION
-DULVANE_BLOCK_KERNELS(__attribute__((target("default"))), 2, 3)
-DULVANE_BLOCK_KERNELS(__attribute__((target("arch=x86-64-v3"))), 4, 4)
+DULVANE_BLOCK_KERNELS(__attribute__((target("default"))), 2, 3, 1)
+DULVANE_BLOCK_KERNELS(__attribute__((target("arch=x86-64-v3"))), 4, 4, 2)
 #if !defined(DULVANE_NO_AVX512)
-DULVANE_BLOCK_KERNELS(__attribute__((target("arch=x86-64-v4"))), 8, 4)
+DULVANE_BLOCK_KERNELS(__attribute__((target("arch=x86-64-v4"))), 8, 4, 4)
 #endif
 #else
-DULVANE_BLOCK_KERNELS(, 2, 3)
+DULVANE_BLOCK_KERNELS(, 2, 3, 1)
 #endif
 
 #else  // no vector types: plain loops, one sample at a time
