@@ -43,6 +43,8 @@ DULVANE_INLINE double sum(const Line& acc) noexcept {
     return detail::laneSum(lanes);
 }
 
+#if DULVANE_MULTIVERSION && !defined(DULVANE_NO_AVX512)
+
 // One sample of a string's coupled partials under the board's drive e0; returns the sum
 // of their pushes before the step (the caller applies the fade).
 DULVANE_INLINE double stringStep(const CoupledString& c, double e0) noexcept {
@@ -110,6 +112,8 @@ DULVANE_INLINE void coupledStretch(const CoupledString* strings, int pushing, do
     }
 }
 
+#endif
+
 // One sample of a string's coupled partials under the board's drive e0, as plain loops
 // over lanes; returns the sum of their pushes before the step.
 DULVANE_INLINE double partialsStep(double* __restrict re, double* __restrict im, const double* __restrict pr,
@@ -168,6 +172,7 @@ DULVANE_INLINE void coupledStretchInMemory(const CoupledString* strings, int pus
     }
 }
 
+#if DULVANE_MULTIVERSION && !defined(DULVANE_NO_AVX512)
 DULVANE_INLINE void coupledInRegisters(const CoupledString* strings, int pushing, double* u, double* v,
                                        const double* poleP, const double* poleQ, const double* gain, int modes,
                                        const double* const* shapes, int voices, double* displacement,
@@ -193,6 +198,8 @@ DULVANE_INLINE void coupledInRegisters(const CoupledString* strings, int pushing
             break;
     }
 }
+
+#endif
 
 #define DULVANE_COUPLED_ARGUMENTS                                                                                \
     const CoupledString *strings, int pushing, double *u, double *v, const double *poleP, const double *poleQ, \
