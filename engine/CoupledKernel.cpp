@@ -23,6 +23,8 @@ using detail::W;
 
 namespace {
 
+#if DULVANE_MULTIVERSION && !defined(DULVANE_NO_AVX512)
+
 // One cache line of doubles: a group of W partials or modes (W is 8). The x86-64 baseline
 // build splits it into SSE pairs, the AVX2 build into two, the AVX-512 build takes it whole.
 typedef double Line __attribute__((vector_size(W * sizeof(double))));
@@ -42,8 +44,6 @@ DULVANE_INLINE double sum(const Line& acc) noexcept {
     std::memcpy(lanes, &acc, sizeof lanes);
     return detail::laneSum(lanes);
 }
-
-#if DULVANE_MULTIVERSION && !defined(DULVANE_NO_AVX512)
 
 // One sample of a string's coupled partials under the board's drive e0; returns the sum
 // of their pushes before the step (the caller applies the fade).
