@@ -37,11 +37,12 @@ struct StringVoice {
     OscillatorBank bank;                      // their states and poles
 
     alignas(64) std::array<double, maxModes> modeShape{};  // shape of each board mode at the bridge point
-    alignas(64) std::array<double, maxModes> boardRe{};    // this voice's share of each mode's state
+    alignas(64) std::array<double, maxModes> boardRe{};    // this voice's share of each mode's state (once stopped: then)
     alignas(64) std::array<double, maxModes> boardIm{};
     alignas(64) std::array<double, maxModes> boardDrive{};    // shape x Y / fs: mode input per unit force
     alignas(64) std::array<double, maxModes> boardRadiate{};  // 30 x R x omega x shape: radiated sound per unit state
     bool boardRinging = false;  // the board share still sounds
+    std::int64_t ringStart = 0; // once stopped: the engine's clock when its share went into the ring
 
     bool lastCoupling = false;  // coupling switch when the poles were last computed
     double lastRatio = 0.0;     // pitch ratio then; 0 forces a recomputation

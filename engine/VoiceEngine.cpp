@@ -44,7 +44,8 @@ void VoiceEngine::prepare(double newSampleRate) {
         invSampleRate = 1.0 / newSampleRate;
     }
     allNotesOff();
-    for (StringVoice& v : voices) clearBoardShare(v);
+    clearAllBoardShares();
+    clock = 0;
     letGo(board);
     // The next render adopts the pending board again, with poles for this rate.
     boardChanged.store(pendingBoard.load() != nullptr);
@@ -94,7 +95,6 @@ void VoiceEngine::noteOn(int key, std::shared_ptr<const cbx::VoiceData> data, in
 
 void VoiceEngine::startVoice(StringVoice& v, int key, std::shared_ptr<const cbx::VoiceData>&& newData,
                              bool retrigger) noexcept {
-    v.active = true;
     v.keyHeld = true;
     v.damping = false;
     v.key = key;
@@ -107,11 +107,13 @@ void VoiceEngine::startVoice(StringVoice& v, int key, std::shared_ptr<const cbx:
     v.bridgeForce = 0.0;
     v.bridgeDisplacement = 0.0;
     v.fadeLength = v.fadeCount = std::max(1, static_cast<int>(0.004 * sampleRate));  // 4 ms fade-in
-    v.boardRinging = board != nullptr;
     if (!retrigger) {
+        if (!v.active) takeShareFromRing(v);
         v.boardRe.fill(0.0);
         v.boardIm.fill(0.0);
     }
+    v.active = true;
+    v.boardRinging = board != nullptr;
 
     // More partials than the reserved room would allocate here; the analysis makes far fewer.
     const int count = std::min(static_cast<int>(d.partials.size()), OscillatorBank::capacity);
@@ -271,7 +273,7 @@ void VoiceEngine::adoptPendingBoard() noexcept {
     if (!boardChanged.exchange(false)) return;
     auto replaced = std::exchange(board, pendingBoard.load());
     letGo(replaced);
-    for (StringVoice& v : voices) clearBoardShare(v);
+    clearAllBoardShares();
 
     boardPoleRe.fill(0.0);
     boardPoleIm.fill(0.0);
@@ -284,6 +286,8 @@ void VoiceEngine::adoptPendingBoard() noexcept {
         boardPoleIm[kk] = a * std::sin(board->omega[kk] / sampleRate);
         boardInputGain[kk] = board->invMassOmega[kk] / sampleRate;
     }
+    unitWeights.fill(0.0);
+    std::fill(unitWeights.begin(), unitWeights.begin() + modes, 1.0);
 
     double* re = scratch.data();
     double* im = re + OscillatorBank::capacity;
@@ -342,6 +346,7 @@ void VoiceEngine::setSustain(bool down) noexcept {
 }
 
 void VoiceEngine::endVoice(StringVoice& v) noexcept {
+    if (v.active) handShareToRing(v);
     v.active = false;
     v.release.stop();
     v.bridgeForce = 0.0;
@@ -355,5 +360,72 @@ void VoiceEngine::allNotesOff() noexcept {
 void VoiceEngine::clearBoardShare(StringVoice& v) noexcept {
     v.boardRe.fill(0.0);
     v.boardIm.fill(0.0);
+    if (!v.active && v.boardRinging && --ringingCount == 0) {
+        // The last one gone: what is left in the ring is the rounding of the others'
+        // shares, far below hearing; start it clean.
+        ringRe.fill(0.0);
+        ringIm.fill(0.0);
+        ringTotalRe.fill(0.0);
+        ringTotalIm.fill(0.0);
+    }
     v.boardRinging = false;
+}
+
+void VoiceEngine::clearAllBoardShares() noexcept {
+    for (StringVoice& v : voices) clearBoardShare(v);
+    ringingCount = 0;
+    ringRe.fill(0.0);
+    ringIm.fill(0.0);
+    ringTotalRe.fill(0.0);
+    ringTotalIm.fill(0.0);
+}
+
+// A string stops: its share rings out in the ring from now on.
+void VoiceEngine::handShareToRing(StringVoice& v) noexcept {
+    if (!v.boardRinging) return;
+    const int modes = boardModeCount();
+    for (int k = 0; k < modes; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        ringRe[kk] += v.boardRadiate[kk] * v.boardRe[kk];
+        ringIm[kk] += v.boardRadiate[kk] * v.boardIm[kk];
+        ringTotalRe[kk] += v.boardRe[kk];
+        ringTotalIm[kk] += v.boardIm[kk];
+    }
+    v.ringStart = clock;
+    ++ringingCount;
+}
+
+// A stopped string's slot is taken for a new one: its share, as it has decayed since it
+// stopped, leaves the ring (a new string's share starts clean).
+void VoiceEngine::takeShareFromRing(StringVoice& v) noexcept {
+    if (!v.boardRinging || !board) return;
+    const int modes = boardModeCount();
+    const double n = static_cast<double>(clock - v.ringStart);
+    for (int k = 0; k < modes; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const double a = std::exp(-board->sigma[kk] * n / sampleRate);
+        const double c = a * std::cos(board->omega[kk] * n / sampleRate);
+        const double s = a * std::sin(board->omega[kk] * n / sampleRate);
+        const double re = c * v.boardRe[kk] - s * v.boardIm[kk];
+        const double im = c * v.boardIm[kk] + s * v.boardRe[kk];
+        ringRe[kk] -= v.boardRadiate[kk] * re;
+        ringIm[kk] -= v.boardRadiate[kk] * im;
+        ringTotalRe[kk] -= re;
+        ringTotalIm[kk] -= im;
+    }
+    clearBoardShare(v);
+}
+
+// The energy of a stopped string's share now, in closed form from when it stopped.
+double VoiceEngine::ringingShareEnergy(const StringVoice& v) const noexcept {
+    if (!board) return 0.0;
+    const int modes = boardModeCount();
+    const double n = static_cast<double>(clock - v.ringStart);
+    double e = 0.0;
+    for (int k = 0; k < modes; ++k) {
+        const auto kk = static_cast<std::size_t>(k);
+        const double e0 = v.boardRe[kk] * v.boardRe[kk] + v.boardIm[kk] * v.boardIm[kk];
+        if (e0 > 0.0) e += e0 * std::exp(-2.0 * board->sigma[kk] * n / sampleRate);
+    }
+    return e;
 }

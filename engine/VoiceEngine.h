@@ -120,7 +120,12 @@ private:
     void endVoice(StringVoice& v) noexcept;
     template <typename T>
     void letGo(std::shared_ptr<T>& reference) noexcept;
-    static void clearBoardShare(StringVoice& v) noexcept;
+    void clearBoardShare(StringVoice& v) noexcept;
+    void clearAllBoardShares() noexcept;
+    void handShareToRing(StringVoice& v) noexcept;
+    void takeShareFromRing(StringVoice& v) noexcept;
+    double ringingShareEnergy(const StringVoice& v) const noexcept;
+    void runRing(int length, int paddedModes) noexcept;
     int boardModeCount() const noexcept;
     void renderChunk(int length, bool coupled, double feedbackScale, int paddedModes) noexcept;
     void runStrings(int length, int paddedModes, bool coupled) noexcept;
@@ -152,9 +157,24 @@ private:
     alignas(64) std::array<double, maxModes> boardTotalRe{};
     alignas(64) std::array<double, maxModes> boardTotalIm{};
 
+    // The shares of strings that have stopped, ringing out: each one's share only decays
+    // on the board's own poles from then on, so all of them together are one bank of
+    // modes. ring is their sum weighted by each string's radiation (what they sound),
+    // ringTotal their plain sum (what the sounding strings feel). A string's own share
+    // stays as it was when it stopped (StringVoice::boardRe/Im, with ringStart), so that
+    // it can be found again in closed form when its slot is taken.
+    alignas(64) std::array<double, maxModes> ringRe{};
+    alignas(64) std::array<double, maxModes> ringIm{};
+    alignas(64) std::array<double, maxModes> ringTotalRe{};
+    alignas(64) std::array<double, maxModes> ringTotalIm{};
+    alignas(64) std::array<double, maxModes> unitWeights{};  // 1 for every mode of the board
+    alignas(64) std::array<double, maxModes> noWeights{};    // 0
+    int ringingCount = 0;       // stopped strings whose shares are in the ring
+    std::int64_t clock = 0;     // samples rendered since prepare
+
     // Work space, taken at construction.
     std::array<int, numVoices> activeList{};  // A: sounding voices, pool order
-    std::array<int, numVoices> boardList{};   // B: sounding or ringing out on the board
+    std::array<int, numVoices> boardList{};   // B: sounding with a share on the board
     int activeCount = 0;
     int boardCount = 0;
     AlignedBuffer chunkOut{chunkSize};

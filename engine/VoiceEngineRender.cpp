@@ -35,9 +35,9 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
             activeList[static_cast<std::size_t>(activeCount++)] = i;
             updatePoles(v, coupled, buffOn, correct);
         }
-        if (modes > 0 && (v.active || v.boardRinging)) boardList[static_cast<std::size_t>(boardCount++)] = i;
+        if (modes > 0 && v.active && v.boardRinging) boardList[static_cast<std::size_t>(boardCount++)] = i;
     }
-    if (activeCount == 0 && boardCount == 0) return;
+    if (activeCount == 0 && boardCount == 0 && ringingCount == 0) return;
 
     const double feedbackScale =
         activeCount <= maxFullVoiceFeedback ? 1.0 : static_cast<double>(maxFullVoiceFeedback) / activeCount;
@@ -62,17 +62,23 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
         }
     }
 
+    clock += n;
+
     // Ring-out and the safety check.
     double energy = 0.0;
     for (int b = 0; b < boardCount; ++b) {
-        StringVoice& v = voices[static_cast<std::size_t>(boardList[static_cast<std::size_t>(b)])];
-        double e = 0.0;
+        const StringVoice& v = voices[static_cast<std::size_t>(boardList[static_cast<std::size_t>(b)])];
         for (int k = 0; k < modes; ++k) {
             const auto kk = static_cast<std::size_t>(k);
-            e += v.boardRe[kk] * v.boardRe[kk] + v.boardIm[kk] * v.boardIm[kk];
+            energy += v.boardRe[kk] * v.boardRe[kk] + v.boardIm[kk] * v.boardIm[kk];
         }
+    }
+    for (int i = 0; i < numVoices && ringingCount > 0; ++i) {
+        StringVoice& v = voices[static_cast<std::size_t>(i)];
+        if (v.active || !v.boardRinging) continue;
+        const double e = ringingShareEnergy(v);
         energy += e;
-        if (!v.active && e <= ringOutEnergy) clearBoardShare(v);
+        if (e <= ringOutEnergy) clearBoardShare(v);
     }
     for (int a = 0; a < activeCount; ++a) {
         const StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
@@ -92,7 +98,7 @@ void VoiceEngine::render(float* const* channels, int numChannels, int numSamples
     } else {  // blown up, or not a number: stop everything and let the engine start afresh
         ++safetyStopCounter;
         allNotesOff();
-        for (StringVoice& v : voices) clearBoardShare(v);
+        clearAllBoardShares();
     }
 }
 
@@ -173,6 +179,12 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
             boardTotalIm[k] += v.boardIm[k];
         }
     }
+    if (ringingCount > 0) {
+        for (std::size_t k = 0; k < modes; ++k) {
+            boardTotalRe[k] += ringTotalRe[k];
+            boardTotalIm[k] += ringTotalIm[k];
+        }
+    }
 
     std::array<kernels::CoupledString, numVoices> pushers{};
     std::array<const double*, numVoices> shapes{};
@@ -204,20 +216,33 @@ void VoiceEngine::runCoupledStrings(int length, double feedbackScale, int padded
     }
 }
 
-// Every voice's own share of the board, a block at a time under its recorded bridge
-// forces: what the board radiates.
+// Every sounding string's own share of the board, a block at a time under its recorded
+// bridge forces, and the ring of the stopped ones: what the board radiates.
 void VoiceEngine::runBoardShares(int length, int paddedModes) noexcept {
     double* out = chunkOut.data();
     double* radiated = work.data();
     for (int b = 0; b < boardCount; ++b) {
         const int index = boardList[static_cast<std::size_t>(b)];
         StringVoice& v = voices[static_cast<std::size_t>(index)];
-        const double* force = v.active ? forceOf(index) : zeroForce.data();
         kernels::runBoardShare(v.boardRe.data(), v.boardIm.data(), boardPoleRe.data(), boardPoleIm.data(),
-                               v.boardDrive.data(), v.boardRadiate.data(), force, paddedModes, length, radiated,
-                               lanes.data());
+                               v.boardDrive.data(), v.boardRadiate.data(), forceOf(index), paddedModes, length,
+                               radiated, lanes.data());
         for (int j = 0; j < length; ++j) out[j] += radiated[j];
     }
+    if (ringingCount > 0) runRing(length, paddedModes);
+}
+
+// The stopped strings' shares, all in one: they only decay, so the ring steps on the
+// board's poles undriven. Its plain sum steps with it for the strings that feel it.
+void VoiceEngine::runRing(int length, int paddedModes) noexcept {
+    double* out = chunkOut.data();
+    double* radiated = work.data();
+    kernels::runBoardShare(ringRe.data(), ringIm.data(), boardPoleRe.data(), boardPoleIm.data(), noWeights.data(),
+                           unitWeights.data(), zeroForce.data(), paddedModes, length, radiated, lanes.data());
+    for (int j = 0; j < length; ++j) out[j] += radiated[j];
+    kernels::runBoardShare(ringTotalRe.data(), ringTotalIm.data(), boardPoleRe.data(), boardPoleIm.data(),
+                           noWeights.data(), noWeights.data(), zeroForce.data(), paddedModes, length, radiated,
+                           lanes.data());
 }
 
 // With nothing coming back from the board, only the last sample's displacement at each
@@ -229,6 +254,8 @@ void VoiceEngine::updateBridgeDisplacements(int paddedModes) noexcept {
         const StringVoice& v = voices[static_cast<std::size_t>(boardList[static_cast<std::size_t>(b)])];
         for (std::size_t k = 0; k < modes; ++k) boardTotalIm[k] += v.boardIm[k];
     }
+    if (ringingCount > 0)
+        for (std::size_t k = 0; k < modes; ++k) boardTotalIm[k] += ringTotalIm[k];
     for (int a = 0; a < activeCount; ++a) {
         StringVoice& v = voices[static_cast<std::size_t>(activeList[static_cast<std::size_t>(a)])];
         v.bridgeDisplacement = kernels::dot(boardTotalIm.data(), v.modeShape.data(), paddedModes);
