@@ -158,8 +158,6 @@ TEST_P(ReferenceMatch, SeveralVoicesOverASecondThenAgainAfterPrepare) {
     EXPECT_LT(t.relativeError(), 1e-7);
 }
 
-INSTANTIATE_TEST_SUITE_P(Coupling, ReferenceMatch, ::testing::Values(true, false),
-                         [](const auto& p) { return p.param ? "CouplingOn" : "CouplingOff"; });
 
 TEST(ReferenceMatch, BuiltInInstrumentSixteenLowestKeysOnItsBoard) {
     cbx::Instrument instrument;
@@ -183,6 +181,36 @@ TEST(ReferenceMatch, BuiltInInstrumentSixteenLowestKeysOnItsBoard) {
     t.renderTo(24000);
     EXPECT_LT(t.relativeError(), 1e-7);
 }
+
+// A stopped string's share rings out on the board together with every other stopped
+// one; when its slot is taken for a new string, exactly its own share must leave (as if
+// it had been kept alone and cleared), while the others ring on.
+TEST_P(ReferenceMatch, SlotsTakenWhileTheirStringsRingOutOnTheBoard) {
+    Twin t;
+    t.prepare(48000.0);
+    t.coupling(GetParam());
+    t.tuning.refresh(1.0f, 0.0f, 0.0f);
+    t.board(makeBank(64));
+    auto at = [](double seconds) { return static_cast<int>(seconds * 48000.0); };
+    auto stopping = [](int key, double life) {  // lives `life` + 1 s, then stops while still loud
+        auto d = std::make_shared<cbx::VoiceData>(*makeString(testdata::keyHz(key)));
+        d->longestT60 = life;
+        return std::shared_ptr<const cbx::VoiceData>(d);
+    };
+    t.on(36, stopping(36, 0.05));
+    t.on(41, stopping(41, 0.10));
+    t.on(43, stopping(43, 0.12));
+    for (int key = 48; key < 61; ++key) t.on(key, makeString(testdata::keyHz(key)));  // the pool is full
+    t.renderTo(at(1.14));  // three strings have stopped and ring out on the board
+    t.on(62, makeString(testdata::keyHz(62)));  // takes the oldest stopped string's slot
+    t.renderTo(at(1.2));
+    t.on(64, makeString(testdata::keyHz(64)));  // and the next
+    t.renderTo(at(1.4));
+    EXPECT_LT(t.relativeError(), 1e-7);
+}
+
+INSTANTIATE_TEST_SUITE_P(Coupling, ReferenceMatch, ::testing::Values(true, false),
+                         [](const auto& p) { return p.param ? "CouplingOn" : "CouplingOff"; });
 
 TEST(ReferenceMatch, PluckNoiseIsBitExact) {
     Twin t;
