@@ -123,6 +123,8 @@ def choir_overrides(plan, a4, octave):
             "stringMaterial": material,
             "pluckPosition": round(min(pluck, 0.5), 4),
         }
+        if "hardness" in plan:  # a voicer's taper over the compass: (key, hardness) points
+            out[str(key)]["hardness"] = round(tension_at(plan["hardness"], key), 3)
     return out
 
 
@@ -193,7 +195,7 @@ LIBRARY.append({
     "file": "Italian single (Naples c. 1620).json",
     "name": "Italian single (Naples c. 1620)",
     "a4Hz": 440.0,
-    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges from a tension curve (about 88 N in the bass to 25 N at c''') that keeps the pluck under 4 mm, a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck).",
+    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges from a tension curve (about 88 N in the bass to 25 N at c''') that keeps the pluck under 4 mm, a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck, lighter from c'' to c''').",
     "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.55,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
     "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.66, "attackType": "Sharp / staccato"},
@@ -204,6 +206,8 @@ LIBRARY.append({
                    (77, 0.201, 0.080), (84, 0.129, 0.067)],
         "zones": [(0, BRASS_RED), (39, BRASS)],
         "tensions": TENSION_8,
+        # Voiced lighter from c'' up, so that the short treble strings keep more of their sound.
+        "hardness": [(36, 0.66), (72, 0.66), (84, 0.4)],
         # The bass end of the bridge where no board mode pulls C off its own partial series.
         "extraRules": {"bridgeXBass": 0.62, "bridgeXTreble": 0.22, "bridgeYBass": 0.36, "bridgeYTreble": 0.2},
     }],
@@ -247,7 +251,7 @@ LIBRARY.append({
     "source": "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), 2 x 8', 1 x 4'. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the wrestplank of the 1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; 4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges 2 to 10. Gauge diameters: the modern equivalents of the Nuremberg numbers in 'Stringing practice', trasuntino.blogspot.com (2009), with 0 and 00 continuing its steps. The original's string lengths were not found in the stored sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz); the other lengths, the plucking points, the 4' lengths, the spruce board (3.8 mm, 1.7 x 0.8 m) and the voicing (goose quill plectra voiced for a sharp pluck) are design choices. The two 8' choirs differ only in plucking point.",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.7, "widthM": 0.8,
               "ribStiffening": 25, "caseMaterial": "Lime (linden)"},
-    "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.6, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.75, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8' I", "low": 29, "high": 89, "points": [(k, l, l * f) for k, l, f in TASKIN_8],
          "zones": TASKIN_WIRE_8, "gauges": TASKIN_GAUGE_8},
@@ -313,7 +317,7 @@ LIBRARY.append({
     "source": "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard (1967, as quoted in the encyclopaedia article 'Spinet') names a Zentis spinet of 1631 as the earliest bentside spinet known to him. Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, the plucking points, gauges from a tension curve, compass C to c''' chromatic, a cypress board 3.2 mm, 1.15 x 0.42 m, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck).",
     "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0032, "lengthM": 1.15, "widthM": 0.42,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.8, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.9, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.05, 0.085), (48, 0.86, 0.095), (60, 0.56, 0.10), (72, 0.29, 0.090), (84, 0.148, 0.065)],
