@@ -305,7 +305,7 @@ LIBRARY.append({
         "zones": "transitions", "tensions": [(36, 80), (60, 65), (72, 45), (84, 30)],
         # The bass end of the bridge off the board's modes near C (at 0.5 across the board
         # they pulled C 5 cents flat of its own partial series).
-        "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.35, "bridgeYBass": 0.35, "bridgeYTreble": 0.3},
+        "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.35, "bridgeYBass": 0.38, "bridgeYTreble": 0.3},
     }],
 })
 

@@ -37,7 +37,7 @@ struct Explanation {
 Explanation explainedFor(const std::string& name)
 {
     if (name == "Flemish muselar (Ruckers 1581)")
-        return {tight | deflection, {{1, 58}}};
+        return {tight | deflection, {{1, 53}}};
     if (name == "French double (Taskin 1769)")
         return {tight, {{3, 31}}};
     return {};
