@@ -123,6 +123,8 @@ def choir_overrides(plan, a4, octave):
             "stringMaterial": material,
             "pluckPosition": round(min(pluck, 0.5), 4),
         }
+        if "hardness" in plan:  # a voicer's taper over the compass: (key, hardness) points
+            out[str(key)]["hardness"] = round(tension_at(plan["hardness"], key), 3)
     return out
 
 
@@ -193,10 +195,10 @@ LIBRARY.append({
     "file": "Italian single (Naples c. 1620).json",
     "name": "Italian single (Naples c. 1620)",
     "a4Hz": 440.0,
-    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges from a tension curve (about 88 N in the bass to 25 N at c''') that keeps the pluck under 4 mm, a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (quill plectra voiced for a sharp pluck).",
+    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges from a tension curve (about 88 N in the bass to 25 N at c''') that keeps the pluck under 4 mm, a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck, lighter from c'' to c''').",
     "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.55,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.66, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.480, 0.1415), (38, 1.431, 0.1405), (41, 1.412, 0.136), (48, 1.0105, 0.129),
@@ -204,24 +206,27 @@ LIBRARY.append({
                    (77, 0.201, 0.080), (84, 0.129, 0.067)],
         "zones": [(0, BRASS_RED), (39, BRASS)],
         "tensions": TENSION_8,
-        "extraRules": {"bridgeXBass": 0.78, "bridgeXTreble": 0.22, "bridgeYBass": 0.32, "bridgeYTreble": 0.2},
+        # Voiced lighter from c'' up, so that the short treble strings keep more of their sound.
+        "hardness": [(36, 0.66), (72, 0.66), (84, 0.4)],
+        # The bass end of the bridge where no board mode pulls C off its own partial series.
+        "extraRules": {"bridgeXBass": 0.62, "bridgeXTreble": 0.22, "bridgeYBass": 0.36, "bridgeYTreble": 0.2},
     }],
 })
 
 # --- Flemish single 1 x 8', 1 x 4', Ruckers type -------------------------------------------
-RUCKERS_8 = [(36, 1.62, 0.115), (48, 1.14, 0.135), (60, 0.70, 0.19), (72, 0.355, 0.28), (84, 0.178, 0.45)]
-RUCKERS_4 = [(36, 0.88, 0.15), (48, 0.60, 0.18), (60, 0.355, 0.25), (72, 0.178, 0.36), (84, 0.090, 0.5)]
+RUCKERS_8 = [(36, 1.62, 0.092), (48, 1.14, 0.108), (60, 0.70, 0.152), (72, 0.355, 0.224), (84, 0.178, 0.36)]
+RUCKERS_4 = [(36, 0.88, 0.12), (48, 0.60, 0.144), (60, 0.355, 0.20), (72, 0.178, 0.288), (84, 0.090, 0.4)]
 LIBRARY.append({
     "file": "Flemish single (Ruckers type).json",
     "name": "Flemish single (Ruckers type)",
     "a4Hz": 415.0,
-    "source": "Type: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue introduction: single-manual harpsichords C/E to c''' disposed 1 x 8', 1 x 4'. Scale: iron treble on a c'' of about 345-355 mm at a' = 415.3 Hz (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 355 mm here. Wire changes where the c''-equivalent scaling passes O'Brien's transition scalings, 8 1/2 duimen = 216.6 mm (red to yellow brass) and 11 1/2 duimen = 293.0 mm (yellow brass to iron) ('Stringing the French Ruckers', claviantica.com drawings). Not found in the stored sources, so design choices: the other lengths (a foreshortened bass, C 1.62 m), the 4' lengths (half the 8' at the same key), plucking points (after the Naples and Hass measurements: 0.12 of the length in the bass to 0.45 at c'''), gauges from a tension curve, compass C to c''' chromatic, a spruce board 3.5 mm, 1.75 x 0.6 m, and the voicing (quill plectra voiced for a sharp pluck).",
-    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.75, "widthM": 0.6,
-              "ribStiffening": 25, "caseMaterial": "Poplar"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
+    "source": "Type: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue introduction: single-manual harpsichords C/E to c''' disposed 1 x 8', 1 x 4'. Scale: iron treble on a c'' of about 345-355 mm at a' = 415.3 Hz (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 355 mm here. Wire changes where the c''-equivalent scaling passes O'Brien's transition scalings, 8 1/2 duimen = 216.6 mm (red to yellow brass) and 11 1/2 duimen = 293.0 mm (yellow brass to iron) ('Stringing the French Ruckers', claviantica.com drawings). Not found in the stored sources, so design choices: the other lengths (a foreshortened bass, C 1.62 m), the 4' lengths (half the 8' at the same key), plucking points (within the range of the Naples and Hass measurements: 0.09 of the length in the bass to 0.36 at c'''), gauges from a tension curve, compass C to c''' chromatic, a spruce board 3.5 mm, 1.75 x 0.6 m, with ribs, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck).",
+    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.00353, "lengthM": 1.75, "widthM": 0.6,
+              "ribStiffening": 30, "caseMaterial": "Poplar"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.77, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8'", "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_8],
-         "zones": "transitions", "tensions": TENSION_8},
+         "zones": "transitions", "tensions": TENSION_8, "extraRules": {"bridgeXBass": 0.84, "bridgeYBass": 0.38}},
         {"name": "4'", "octave": 1, "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_4],
          "zones": "transitions", "tensions": TENSION_4, "extraRules": FOUR_FOOT_BRIDGE},
     ],
@@ -243,10 +248,10 @@ LIBRARY.append({
     "file": "French double (Taskin 1769).json",
     "name": "French double (Taskin 1769)",
     "a4Hz": 415.0,
-    "source": "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), 2 x 8', 1 x 4'. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the wrestplank of the 1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; 4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges 2 to 10. Gauge diameters: the modern equivalents of the Nuremberg numbers in 'Stringing practice', trasuntino.blogspot.com (2009), with 0 and 00 continuing its steps. The original's string lengths were not found in the stored sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz); the other lengths, the plucking points, the 4' lengths, the spruce board (3.8 mm, 1.7 x 0.8 m) and the voicing (quill plectra voiced for a sharp pluck) are design choices. The two 8' choirs differ only in plucking point.",
+    "source": "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), 2 x 8', 1 x 4'. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the wrestplank of the 1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; 4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges 2 to 10. Gauge diameters: the modern equivalents of the Nuremberg numbers in 'Stringing practice', trasuntino.blogspot.com (2009), with 0 and 00 continuing its steps. The original's string lengths were not found in the stored sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz); the other lengths, the plucking points, the 4' lengths, the spruce board (3.8 mm, 1.7 x 0.8 m) and the voicing (goose quill plectra voiced for a sharp pluck) are design choices. The two 8' choirs differ only in plucking point.",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.7, "widthM": 0.8,
               "ribStiffening": 25, "caseMaterial": "Lime (linden)"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.45, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.75, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8' I", "low": 29, "high": 89, "points": [(k, l, l * f) for k, l, f in TASKIN_8],
          "zones": TASKIN_WIRE_8, "gauges": TASKIN_GAUGE_8},
@@ -262,17 +267,19 @@ HASS_8 = [(29, 1.817, 0.203), (36, 1.673, 0.187), (41, 1.480, 0.176), (48, 1.183
           (60, 0.694, 0.135), (65, 0.532, 0.125), (72, 0.362, 0.100), (77, 0.271, 0.100), (84, 0.185, 0.086),
           (89, 0.141, 0.077)]
 HASS_8B = [(k, l, p * 1.1) for k, l, p in HASS_8]
-# The bass end of the bridge placed on the board where the board's lowest mode moves it least.
-HASS_BRIDGE = {"bridgeXBass": 0.85}
+# The bass end of the bridge placed where no mode of the board pulls a fundamental of the
+# keys C, c, c', c'' or c''' off its own partial series (on the earlier 1.6 x 0.7 m board
+# c sat on the (1, 2) mode and sounded 24 cents sharp of its series).
+HASS_BRIDGE = {"bridgeXBass": 0.8, "bridgeYBass": 0.3}
 HASS_4 = [(k, l * 0.5, p * 0.7) for k, l, p in HASS_8]
 LIBRARY.append({
     "file": "German single (Hass 1764).json",
     "name": "German single (Hass 1764)",
     "a4Hz": 415.0,
-    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges from a tension curve, a spruce board 3.8 mm, 1.6 x 0.7 m (the model's board is a rectangle), the bridge points and the voicing (quill plectra voiced for a sharp pluck).",
-    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.6, "widthM": 0.7,
+    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges from a tension curve, a spruce board 3.8 mm, 1.8 x 0.8 m (the model's board is a rectangle, here as long as the longest 8' string, and none of its modes on the fundamental of C, c, c', c'' or c'''), the bridge points and the voicing (goose quill plectra voiced hard for a sharp, bright pluck).",
+    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.8, "widthM": 0.8,
               "ribStiffening": 25, "caseMaterial": "Oak"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.45, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.85, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8' front", "low": 29, "high": 89, "points": HASS_8,
          "zones": "transitions", "tensions": TENSION_8, "extraRules": HASS_BRIDGE},
@@ -288,15 +295,17 @@ LIBRARY.append({
     "file": "Flemish muselar (Ruckers 1581).json",
     "name": "Flemish muselar (Ruckers 1581)",
     "a4Hz": 415.0,
-    "source": "Hans Ruckers, Antwerp 1581, double muselar virginal ('mother' instrument), Metropolitan Museum of Art 29.90: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue entry 1581 HR: case 1786 x 492 mm, scalings C/E (the E key sounding C) 1533 mm, c'' 368 mm, c''' 188 mm, compass C/E to c'''. Plucked near the middle of the string: 'centrally plucked for most of the instrument's range' (E. M. Ripin, 'Muselar', New Grove Dictionary of Musical Instruments) and 'about one third of the way along' (clavichord.se, the Ioannes Ruckers muselar of 1642, C/E-c''', 1474 x 486 x 215 mm). Design choices: plucking points 0.5 of the length at C to 0.33 at c''', the lengths between the three measured keys (geometric), compass C to c''' chromatic, the wire (O'Brien's transition scalings), gauges from a tension curve (80 N at C to 30 N at c'''), a spruce board 3.5 mm, 1.6 x 0.5 m, and the voicing (quill plectra voiced for a sharp pluck).",
+    "source": "Hans Ruckers, Antwerp 1581, double muselar virginal ('mother' instrument), Metropolitan Museum of Art 29.90: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue entry 1581 HR: case 1786 x 492 mm, scalings C/E (the E key sounding C) 1533 mm, c'' 368 mm, c''' 188 mm, compass C/E to c'''. Plucked near the middle of the string: 'centrally plucked for most of the instrument's range' (E. M. Ripin, 'Muselar', New Grove Dictionary of Musical Instruments) and 'about one third of the way along' (clavichord.se, the Ioannes Ruckers muselar of 1642, C/E-c''', 1474 x 486 x 215 mm). Design choices: plucking points 0.5 of the length at C to 0.33 at c''', the lengths between the three measured keys (geometric), compass C to c''' chromatic, the wire (O'Brien's transition scalings), gauges from a tension curve (80 N at C to 30 N at c'''), a spruce board 3.5 mm, 1.6 x 0.5 m, the bridge points and the voicing (goose quill plectra voiced hard for a sharp pluck).",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.5,
               "ribStiffening": 25, "caseMaterial": "Poplar"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.8, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.533, 1.533 * 0.5), (72, 0.368, 0.368 * 0.38), (84, 0.188, 0.188 * 0.33)],
         "zones": "transitions", "tensions": [(36, 80), (60, 65), (72, 45), (84, 30)],
-        "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.35, "bridgeYBass": 0.5, "bridgeYTreble": 0.3},
+        # The bass end of the bridge off the board's modes near C (at 0.5 across the board
+        # they pulled C 5 cents flat of its own partial series).
+        "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.35, "bridgeYBass": 0.38, "bridgeYTreble": 0.3},
     }],
 })
 
@@ -305,10 +314,10 @@ LIBRARY.append({
     "file": "Italian spinet (Zenti 1637).json",
     "name": "Italian spinet (Zenti 1637)",
     "a4Hz": 415.0,
-    "source": "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard (1967, as quoted in the encyclopaedia article 'Spinet') names a Zentis spinet of 1631 as the earliest bentside spinet known to him. Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, the plucking points, gauges from a tension curve, compass C to c''' chromatic, a cypress board 3.2 mm, 1.15 x 0.42 m, and the voicing (quill plectra voiced for a sharp pluck).",
+    "source": "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard (1967, as quoted in the encyclopaedia article 'Spinet') names a Zentis spinet of 1631 as the earliest bentside spinet known to him. Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, the plucking points, gauges from a tension curve, compass C to c''' chromatic, a cypress board 3.2 mm, 1.15 x 0.42 m, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck).",
     "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0032, "lengthM": 1.15, "widthM": 0.42,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.5, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.9, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.05, 0.085), (48, 0.86, 0.095), (60, 0.56, 0.10), (72, 0.29, 0.090), (84, 0.148, 0.065)],

@@ -15,7 +15,8 @@ of one core (CPU time over audio time).
 
 With --series each key is also rendered with the tuner's correction on (board coupling
 on, the first choir alone) and its fundamental compared with its own partial series:
-partials 2..6 are fitted to f_n = n f0 sqrt(1 + B n^2) (a stiff string), and
+the lowest five of partials 2..10 within 30 dB of the strongest (those the plucking point
+left standing) are fitted to f_n = n f0 sqrt(1 + B n^2) (a stiff string), and
   series  how far the fundamental sounds from the series' f_1, cents
 (the board pulls a fundamental off its series; an ear hears more than a few cents as a
 string out of tune with itself).
@@ -117,14 +118,24 @@ def peak_hz(mag, bin_hz, near, cents):
 
 
 def series_offset(x, t0, near):
-    """Cents between the fundamental and the f_1 of its partials 2..6 fitted as a stiff string."""
+    """Cents between the fundamental and the f_1 of its partials fitted as a stiff string:
+    the lowest five of partials 2..10 that lie within 30 dB of the strongest. A partial
+    further down is one the plucking point has all but removed (the even partials of a
+    string plucked at its middle): the peak found where it should be is the board's or
+    the pluck noise's, not the string's, and would pull the fit by tens of cents."""
     seg = x[t0 + RATE // 20:t0 + RATE // 20 + RATE]
     n = 1 << 20
     mag = np.abs(np.fft.rfft(seg * np.hanning(len(seg)), n))
     bin_hz = RATE / n
     f1 = peak_hz(mag, bin_hz, near, 40.0)
-    orders = np.arange(2, 7)
-    partials = np.array([peak_hz(mag, bin_hz, k * f1, 40.0) for k in orders])
+    found = [(k, peak_hz(mag, bin_hz, k * f1, 40.0)) for k in range(1, 11)]
+    heights = [mag[int(round(f / bin_hz))] if f > 0.0 else 0.0 for _, f in found]
+    floor = max(heights) * 10 ** (-30 / 20)
+    kept = [(k, f) for (k, f), h in zip(found[1:], heights[1:]) if h >= floor][:5]
+    if len(kept) < 2:
+        return float("nan")
+    orders = np.array([k for k, _ in kept], dtype=float)
+    partials = np.array([f for _, f in kept])
     # f_n^2 / n^2 = f0^2 + f0^2 B n^2: a straight line in n^2.
     slope, intercept = np.polyfit(orders ** 2.0, (partials / orders) ** 2, 1)
     predicted = np.sqrt(intercept + slope)

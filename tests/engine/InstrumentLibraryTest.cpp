@@ -26,8 +26,9 @@ enum Explained : unsigned { tight = 1, deflection = 2, wolfNote = 4 };
 // The warnings the README explains, per instrument. The library's scales were designed by
 // their makers at the breaking point of their wire (the pitch of a surviving instrument
 // is inferred from it), beyond what the material table's historic iron and brass bear;
-// the muselar's centrally plucked bass swings further than 4 mm; and two keys sit on a
-// board resonance of the model's rectangular board (listed, not hidden).
+// the muselar's centrally plucked bass swings further than 4 mm; and a few keys sit on a
+// board resonance of the model's rectangular board (listed, not hidden: the list is exact,
+// so a wolf that moves or goes away is noticed).
 struct Explanation {
     unsigned kinds = tight;
     std::set<std::pair<int, int>> wolves;  // (choir from 1, key)
@@ -39,8 +40,6 @@ Explanation explainedFor(const std::string& name)
         return {tight | deflection, {{1, 53}}};
     if (name == "French double (Taskin 1769)")
         return {tight, {{3, 31}}};
-    if (name == "German single (Hass 1764)")
-        return {tight, {{1, 32}, {2, 32}}};
     return {};
 }
 
@@ -99,6 +98,7 @@ TEST(InstrumentLibrary, EveryKeyIsAPlayableStringWithOnlyExplainedWarnings)
         ASSERT_TRUE(readInstrument(entry.text, instrument, error)) << error;
         const Soundboard board = buildSoundboard(instrument.board, 1.5 * std::min(20000.0, 0.49 * rate));
         const Explanation explained = explainedFor(entry.name);
+        std::set<std::pair<int, int>> wolves;
         for (int choir = 0; choir < choirCount(instrument); ++choir) {
             const KeyRange range = choirCompass(instrument, choir);
             EXPECT_LE(range.first, range.last);
@@ -115,11 +115,12 @@ TEST(InstrumentLibrary, EveryKeyIsAPlayableStringWithOnlyExplainedWarnings)
                 for (const auto& warning : data.warnings) {
                     const unsigned kind = kindOf(warning);
                     if (kind == wolfNote)
-                        EXPECT_EQ(explained.wolves.count({choir + 1, key}), 1u) << warning;
+                        wolves.insert({choir + 1, key});
                     else
                         EXPECT_NE(kind & explained.kinds, 0u) << warning;
                 }
             }
         }
+        EXPECT_EQ(wolves, explained.wolves) << "the wolf notes differ from those the README explains";
     }
 }
