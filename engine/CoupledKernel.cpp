@@ -14,6 +14,68 @@ namespace kernels {
 
 using detail::W;
 
+namespace {
+
+// One sample of a string's coupled partials under the board's drive e0, as plain loops
+// over lanes; returns the sum of their pushes before the step.
+DULVANE_INLINE double partialsStep(double* __restrict re, double* __restrict im, const double* __restrict pr,
+                                   const double* __restrict pi, const double* __restrict fg,
+                                   const double* __restrict dg, int count, double e0) noexcept {
+    double acc[W] = {};
+    for (int i = 0; i < count; i += W) {
+        for (int l = 0; l < W; ++l) {
+            const double r = re[i + l];
+            const double m = im[i + l];
+            acc[l] += m * fg[i + l];
+            re[i + l] = pr[i + l] * r - pi[i + l] * m + e0 * dg[i + l];
+            im[i + l] = pr[i + l] * m + pi[i + l] * r;
+        }
+    }
+    return detail::laneSum(acc);
+}
+
+// The same with the board in memory, written as plain loops over lanes that the compiler
+// vectorises at the machine's own width: for instruction sets with too few registers to
+// hold the board (and on which a cache line as one vector would go through the stack).
+DULVANE_INLINE void coupledStretchInMemory(const CoupledString* strings, int pushing, double* __restrict u,
+                                           double* __restrict v, const double* __restrict poleP,
+                                           const double* __restrict poleQ, const double* __restrict gain,
+                                           int modes, const double* const* shapes, int voices,
+                                           double* __restrict displacement, double driveScale,
+                                           int samples) noexcept {
+    alignas(64) double input[maxBoardModes];
+    for (int j = 0; j < samples; ++j) {
+        for (int k = 0; k < modes; ++k) input[k] = 0.0;
+        for (int s = 0; s < pushing; ++s) {
+            const CoupledString& c = strings[s];
+            const double pushed = partialsStep(c.re, c.im, c.poleRe, c.poleIm, c.forceGain, c.driveGain, c.count,
+                                               driveScale * displacement[c.slot]);
+            const double force = c.fade[j] * pushed + c.force[j];
+            c.force[j] = force;
+            const double* __restrict shape = shapes[c.slot];
+            for (int k = 0; k < modes; k += W)
+                for (int l = 0; l < W; ++l) input[k + l] += shape[k + l] * force;
+        }
+        for (int k = 0; k < modes; k += W) {
+            for (int l = 0; l < W; ++l) {
+                const double uk = u[k + l];
+                const double vk = v[k + l];
+                u[k + l] = poleP[k + l] * uk - poleQ[k + l] * vk + gain[k + l] * input[k + l];
+                v[k + l] = poleP[k + l] * vk + poleQ[k + l] * uk;
+            }
+        }
+        for (int a = 0; a < voices; ++a) {
+            const double* __restrict shape = shapes[a];
+            double acc[W] = {};
+            for (int k = 0; k < modes; k += W)
+                for (int l = 0; l < W; ++l) acc[l] += v[k + l] * shape[k + l];
+            displacement[a] = detail::laneSum(acc);
+        }
+    }
+}
+
+}  // namespace
+
 #if DULVANE_VECTOR_TYPES
 
 // Lines are passed by value only between always-inlined helpers, never across a call, so
@@ -114,64 +176,6 @@ DULVANE_INLINE void coupledStretch(const CoupledString* strings, int pushing, do
 
 #endif
 
-// One sample of a string's coupled partials under the board's drive e0, as plain loops
-// over lanes; returns the sum of their pushes before the step.
-DULVANE_INLINE double partialsStep(double* __restrict re, double* __restrict im, const double* __restrict pr,
-                                   const double* __restrict pi, const double* __restrict fg,
-                                   const double* __restrict dg, int count, double e0) noexcept {
-    double acc[W] = {};
-    for (int i = 0; i < count; i += W) {
-        for (int l = 0; l < W; ++l) {
-            const double r = re[i + l];
-            const double m = im[i + l];
-            acc[l] += m * fg[i + l];
-            re[i + l] = pr[i + l] * r - pi[i + l] * m + e0 * dg[i + l];
-            im[i + l] = pr[i + l] * m + pi[i + l] * r;
-        }
-    }
-    return detail::laneSum(acc);
-}
-
-// The same with the board in memory, written as plain loops over lanes that the compiler
-// vectorises at the machine's own width: for instruction sets with too few registers to
-// hold the board (and on which a cache line as one vector would go through the stack).
-DULVANE_INLINE void coupledStretchInMemory(const CoupledString* strings, int pushing, double* __restrict u,
-                                           double* __restrict v, const double* __restrict poleP,
-                                           const double* __restrict poleQ, const double* __restrict gain,
-                                           int modes, const double* const* shapes, int voices,
-                                           double* __restrict displacement, double driveScale,
-                                           int samples) noexcept {
-    alignas(64) double input[maxBoardModes];
-    for (int j = 0; j < samples; ++j) {
-        for (int k = 0; k < modes; ++k) input[k] = 0.0;
-        for (int s = 0; s < pushing; ++s) {
-            const CoupledString& c = strings[s];
-            const double pushed = partialsStep(c.re, c.im, c.poleRe, c.poleIm, c.forceGain, c.driveGain, c.count,
-                                               driveScale * displacement[c.slot]);
-            const double force = c.fade[j] * pushed + c.force[j];
-            c.force[j] = force;
-            const double* __restrict shape = shapes[c.slot];
-            for (int k = 0; k < modes; k += W)
-                for (int l = 0; l < W; ++l) input[k + l] += shape[k + l] * force;
-        }
-        for (int k = 0; k < modes; k += W) {
-            for (int l = 0; l < W; ++l) {
-                const double uk = u[k + l];
-                const double vk = v[k + l];
-                u[k + l] = poleP[k + l] * uk - poleQ[k + l] * vk + gain[k + l] * input[k + l];
-                v[k + l] = poleP[k + l] * vk + poleQ[k + l] * uk;
-            }
-        }
-        for (int a = 0; a < voices; ++a) {
-            const double* __restrict shape = shapes[a];
-            double acc[W] = {};
-            for (int k = 0; k < modes; k += W)
-                for (int l = 0; l < W; ++l) acc[l] += v[k + l] * shape[k + l];
-            displacement[a] = detail::laneSum(acc);
-        }
-    }
-}
-
 #if DULVANE_MULTIVERSION && !defined(DULVANE_NO_AVX512)
 DULVANE_INLINE void coupledInRegisters(const CoupledString* strings, int pushing, double* u, double* v,
                                        const double* poleP, const double* poleQ, const double* gain, int modes,
@@ -235,21 +239,13 @@ void runCoupled(DULVANE_COUPLED_ARGUMENTS) noexcept {
 #undef DULVANE_COUPLED_ARGUMENTS
 #undef DULVANE_COUPLED_PASS
 
-#else  // no vector types: one sample at a time through the per-sample kernels
+#else  // no vector types: the plain loops serve
 
 void runCoupled(const CoupledString* strings, int pushing, double* u, double* v, const double* poleP,
                 const double* poleQ, const double* gain, int modes, const double* const* shapes, int voices,
                 double* displacement, double driveScale, int samples) noexcept {
-    double input[maxBoardModes] = {};
-    for (int j = 0; j < samples; ++j) {
-        for (int s = 0; s < pushing; ++s) {
-            const CoupledString& c = strings[s];
-            c.force[j] += stepCoupled(c.re, c.im, c.poleRe, c.poleIm, c.forceGain, c.driveGain, c.count,
-                                      driveScale * displacement[c.slot], c.fade[j], shapes[c.slot], input, 0);
-            for (int k = 0; k < modes; ++k) input[k] += shapes[c.slot][k] * c.force[j];
-        }
-        stepBoard(u, v, poleP, poleQ, gain, input, modes, shapes, voices, displacement);
-    }
+    coupledStretchInMemory(strings, pushing, u, v, poleP, poleQ, gain, modes, shapes, voices, displacement,
+                           driveScale, samples);
 }
 
 #endif

@@ -273,7 +273,17 @@ void directImpl(double* re, double* im, const double* pr, const double* pi, cons
 
 void undrivenImpl(double* re, double* im, const double* pr, const double* pi, const double* fg, int count,
                   int samples, double* out, double*) noexcept {
-    for (int j = 0; j < samples; ++j) out[j] = stepCoupled(re, im, pr, pi, fg, fg, count, 0.0, 1.0, nullptr, nullptr, 0);
+    for (int j = 0; j < samples; ++j) {
+        double acc[W] = {};
+        for (int i = 0; i < count; i += W)
+            for (int l = 0; l < W; ++l) {
+                const double r = re[i + l], m = im[i + l];
+                acc[l] += m * fg[i + l];
+                re[i + l] = pr[i + l] * r - pi[i + l] * m;
+                im[i + l] = pr[i + l] * m + pi[i + l] * r;
+            }
+        out[j] = laneSum(acc);
+    }
 }
 
 void shareImpl(double* u, double* v, const double* pp, const double* pq, const double* dr, const double* ra,

@@ -3,36 +3,22 @@
 // string partials and board modes, over contiguous arrays whose length is a whole
 // number of OscillatorBank::lanes (padding entries are all zero and stay silent).
 //
-// Two shapes of loop. The per-sample kernels (stepCoupled, addScaled, stepBoardTotal,
-// dot) run one sample across many resonators, for the strings that the board drives back
-// sample by sample. The block kernels (run...) run a whole stretch of samples for
-// resonators whose input is known beforehand; they keep a tile of resonators in
-// registers across the stretch, so each sample costs only arithmetic. Sums are kept per
-// vector lane and added at the end. On x86-64 each kernel also has builds for AVX2 with
-// FMA and for AVX-512, chosen once at load time.
+// Two shapes of loop. The coupled stage (runCoupled) goes one sample at a time across
+// every string the board drives back and the board itself, since each sample's push
+// depends on the board's last move. The block kernels (run...) run a whole stretch of
+// samples for resonators whose input is known beforehand; they keep a tile of resonators
+// in registers across the stretch, so each sample costs only arithmetic. Sums are kept
+// per vector lane and added at the end. On x86-64 each kernel also has builds for AVX2
+// with FMA and for AVX-512, chosen once at load time.
 //
 // `lanes` scratch: at least samples x 8 doubles, 64-byte aligned.
 // Units: states and gains as in OscillatorBank and BoardBank.
 
 namespace kernels {
 
-/// One sample of a voice's coupled partials, driven by the board. The bridge force is
-/// fade * sum(im * forceGain) of the states before the step; every partial then steps
-/// with input e0 * driveGain on its real part, and the force, weighted by the voice's
-/// mode shapes, is added into the board's input. Returns the force.
-double stepCoupled(double* re, double* im, const double* poleRe, const double* poleIm, const double* forceGain,
-                   const double* driveGain, int count, double e0, double fade, const double* shape,
-                   double* boardInput, int modes) noexcept;
-
-/// One sample of the whole board (all voices' shares together) under `input`, which is
-/// then cleared: u <- P u - Q v + gain * input, v <- P v + Q u. Then for each of
-/// `voices` mode-shape vectors, displacement[i] = sum(v * shapes[i]).
-void stepBoard(double* u, double* v, const double* poleP, const double* poleQ, const double* gain, double* input,
-               int modes, const double* const* shapes, int voices, double* displacement) noexcept;
-
 /// One string that pushes on the board, for runCoupled.
 struct CoupledString {
-    double* re;  // its coupled partials, as for stepCoupled
+    double* re;  // its coupled partials: states, poles and gains (OscillatorGroup)
     double* im;
     const double* poleRe;
     const double* poleIm;
@@ -47,10 +33,12 @@ struct CoupledString {
 
 constexpr int maxBoardModes = 96;
 
-/// `samples` samples of the coupled stage: each sample, every pushing string steps as in
-/// stepCoupled with e0 = driveScale * displacement[slot] and pushes its force (its own
-/// plus what `force` held) on the board, weighted by shapes[slot]; the board then steps
-/// as in stepBoard and displacement[a] = sum(v * shapes[a]) for every one of `voices`.
+/// `samples` samples of the coupled stage. Each sample every pushing string's force is
+/// fade * sum(im * forceGain) of its partials' states before the step, plus what `force`
+/// held; its partials then step with input e0 * driveGain on their real parts, e0 =
+/// driveScale * displacement[slot]. The board takes every force weighted by shapes[slot]:
+/// u <- P u - Q v + gain * input, v <- P v + Q u; and displacement[a] = sum(v * shapes[a])
+/// for every one of `voices`.
 /// modes <= maxBoardModes.
 void runCoupled(const CoupledString* strings, int pushing, double* u, double* v, const double* poleP,
                 const double* poleQ, const double* gain, int modes, const double* const* shapes, int voices,
