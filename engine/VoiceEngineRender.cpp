@@ -15,6 +15,9 @@ constexpr double ringOutEnergy = 1e-24;  // a stopped voice's board share below 
 constexpr double blowUpEnergy = 1e6;      // board energy plus bridge displacements: the engine has blown up
 constexpr int maxFullVoiceFeedback = 8;   // beyond this many strings the board's push on each is scaled down
 
+// The coupled kernel holds a sample's push on every mode in a fixed array.
+static_assert(kernels::maxBoardModes >= VoiceEngine::maxModes);
+
 int roundUpToLanes(int n) noexcept {
     return (n + OscillatorBank::lanes - 1) / OscillatorBank::lanes * OscillatorBank::lanes;
 }
