@@ -71,6 +71,26 @@ def round_gauge(d):
     return round(d / 1e-5) * 1e-5
 
 
+# The plectra's Young's modulus and force weight and the attacks' force weight of the
+# engine's material tables (engine/Materials.cpp), for the pluck force its analysis gives.
+PLECTRUM = {"Raven quill": (4.0e9, 1.05), "Goose quill": (3.0e9, 0.90)}
+ATTACK_FORCE = {"Sharp / staccato": 1.1, "Standard pluck": 1.0}
+
+
+def pluck_force(voicing, hardness):
+    """The force (N) with which the analysis has the plectrum push the string."""
+    modulus, weight = PLECTRUM[voicing["plectrumMaterial"]]
+    modulus *= 4.0 ** (2.0 * hardness - 1.0)
+    return (modulus / 3.1e9) ** 0.25 * weight * 1.2 * ATTACK_FORCE[voicing["attackType"]] * 1.24
+
+
+def lightest_tension(length, pluck, force, deflection):
+    """The tension at which `force` at `pluck` (a fraction of the length) deflects the
+    string by `deflection` metres: any lighter and the string swings further."""
+    beta = min(max(pluck, 0.02), 0.5)
+    return beta * (1.0 - beta) * length * force / deflection
+
+
 # O'Brien's transition scalings (c''-equivalent lengths) between the three wires.
 RED_TO_YELLOW_M = 0.2166
 YELLOW_TO_IRON_M = 0.2930
@@ -105,7 +125,7 @@ def resolve_zones(plan):
         plan["zones"] = transition_zones(plan["points"], plan["low"], plan["high"], plan.get("octave", 0))
 
 
-def choir_overrides(plan, a4, octave):
+def choir_overrides(plan, a4, octave, voicing):
     """Per-key overrides of one choir: lengthM, diameterM, stringMaterial, pluckPosition."""
     resolve_zones(plan)
     out = {}
@@ -116,7 +136,20 @@ def choir_overrides(plan, a4, octave):
             diameter = NUREMBERG[material_of(plan["gauges"], key)]
         else:
             tension = tension_at(plan["tensions"], key)
-            diameter = round_gauge(gauge_for_tension(tension, length, frequency(a4, key, octave), material))
+            freq = frequency(a4, key, octave)
+            diameter = round_gauge(gauge_for_tension(tension, length, freq, material))
+            if "deflection" in plan:
+                # Strung as lightly as the voicing allows: a lighter string gives less of its
+                # energy to the board each second and sounds longer, until the plectrum
+                # swings it beyond the deflection the plan allows. Never heavier than the
+                # tension curve, never thinner than the finest Nuremberg gauge; the gauge
+                # rounded up, so that the deflection stays within the plan's.
+                hardness = tension_at(plan["hardness"], key) if "hardness" in plan else voicing["hardness"]
+                light = lightest_tension(length, pluck, pluck_force(voicing, hardness), plan["deflection"])
+                if light < tension:
+                    d = gauge_for_tension(light, length, freq, material)
+                    d = max(math.ceil(d / 1e-5 - 1e-9) * 1e-5, NUREMBERG["10"])
+                    diameter = min(diameter, d)
         out[str(key)] = {
             "lengthM": round(length, 4),
             "diameterM": round(diameter, 6),
@@ -161,7 +194,7 @@ def instrument(plan):
         "board": plan["board"],
         "voicing": plan["voicing"],
         "rules": rules_of(first),
-        "overrides": choir_overrides(first, a4, first.get("octave", 0)),
+        "overrides": choir_overrides(first, a4, first.get("octave", 0), dict(plan["voicing"], **first.get("voicing", {}))),
     }
     if len(choirs) > 1:
         doc["choirs"] = []
@@ -170,7 +203,7 @@ def instrument(plan):
             if c.get("voicing"):
                 entry["voicing"] = c["voicing"]
             entry["rules"] = rules_of(c)
-            entry["overrides"] = choir_overrides(c, a4, c.get("octave", 0))
+            entry["overrides"] = choir_overrides(c, a4, c.get("octave", 0), dict(plan["voicing"], **c.get("voicing", {})))
             doc["choirs"].append(entry)
     return doc
 
@@ -189,25 +222,29 @@ FOUR_FOOT_BRIDGE = {"bridgeXBass": 0.6, "bridgeXTreble": 0.2, "bridgeYBass": 0.4
 TENSION_8 = [(29, 95), (36, 90), (48, 82), (60, 66), (72, 42), (84, 25), (89, 22)]
 TENSION_4 = [(29, 65), (36, 62), (48, 52), (60, 40), (72, 28), (84, 18), (89, 15)]
 
+# Where a plan names a "deflection", its strings are no heavier than the plectrum needs to
+# deflect them by that much (3.8 mm, under the 4 mm at which the analysis warns).
+LIGHT_STRINGING = 0.0038
+
 
 # --- Italian single, after the anonymous Neapolitan harpsichord of c. 1620 ----------------
 LIBRARY.append({
     "file": "Italian single (Naples c. 1620).json",
     "name": "Italian single (Naples c. 1620)",
     "a4Hz": 440.0,
-    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges from a tension curve (about 88 N in the bass to 25 N at c''') that keeps the pluck under 4 mm, a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck, lighter from c'' to c''').",
+    "source": "String lengths and plucking points: G. O'Brien, 'Re-stringing the anonymous single-manual Italian harpsichord, Naples c. 1620', data sheet, Russell Collection of Early Keyboard Instruments, University of Edinburgh, catalogue no. HS1-A1620.2, table 'Long 8'' (length/plucking point, mm): C 1480/141.5, D 1431/140.5, F 1412/136, c 1010.5/129, f 768/121.5, c' 517.5/112, f' 385.5/103, c'' 265.5/90, f'' 201/80, c''' 129/67. The sheet gives c'' = 9 Florentine soldi (266.6 mm), brass throughout at a' = 440 Hz, and red brass for the three notes on the separate bass bridge. Not in the stored sources, so design choices: compass C to c''' chromatic (the original's bass octave is short), gauges as light as the voicing allows (each string at the tension at which its plectrum deflects it 3.8 mm, under the 4 mm at which a string is too slack; never heavier than a tension curve of about 88 N in the bass to 25 N at c''', never finer than Nuremberg gauge 10), at no key lighter than the old makers' rule of thumb for Italian harpsichords of c'' about 280 mm (from the top down 10 wires of gauge 10, 9 of gauge 9, 8 of gauge 8 and so on: 'Stringing practice', trasuntino.blogspot.com, 2009), a cypress board 3.5 mm thick, 1.6 x 0.55 m, with ribs, the bridge points and the voicing (raven quill plectra voiced for a sharp, bright pluck, lighter from c'' to c''').",
     "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.55,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.66, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.56, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.480, 0.1415), (38, 1.431, 0.1405), (41, 1.412, 0.136), (48, 1.0105, 0.129),
                    (53, 0.768, 0.1215), (60, 0.5175, 0.112), (65, 0.3855, 0.103), (72, 0.2655, 0.090),
                    (77, 0.201, 0.080), (84, 0.129, 0.067)],
         "zones": [(0, BRASS_RED), (39, BRASS)],
-        "tensions": TENSION_8,
+        "tensions": TENSION_8, "deflection": LIGHT_STRINGING,
         # Voiced lighter from c'' up, so that the short treble strings keep more of their sound.
-        "hardness": [(36, 0.66), (72, 0.66), (84, 0.4)],
+        "hardness": [(36, 0.56), (72, 0.56), (84, 0.3)],
         # The bass end of the bridge where no board mode pulls C off its own partial series.
         "extraRules": {"bridgeXBass": 0.62, "bridgeXTreble": 0.22, "bridgeYBass": 0.36, "bridgeYTreble": 0.2},
     }],
@@ -220,15 +257,17 @@ LIBRARY.append({
     "file": "Flemish single (Ruckers type).json",
     "name": "Flemish single (Ruckers type)",
     "a4Hz": 415.0,
-    "source": "Type: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue introduction: single-manual harpsichords C/E to c''' disposed 1 x 8', 1 x 4'. Scale: iron treble on a c'' of about 345-355 mm at a' = 415.3 Hz (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 355 mm here. Wire changes where the c''-equivalent scaling passes O'Brien's transition scalings, 8 1/2 duimen = 216.6 mm (red to yellow brass) and 11 1/2 duimen = 293.0 mm (yellow brass to iron) ('Stringing the French Ruckers', claviantica.com drawings). Not found in the stored sources, so design choices: the other lengths (a foreshortened bass, C 1.62 m), the 4' lengths (half the 8' at the same key), plucking points (within the range of the Naples and Hass measurements: 0.09 of the length in the bass to 0.36 at c'''), gauges from a tension curve, compass C to c''' chromatic, a spruce board 3.5 mm, 1.75 x 0.6 m, with ribs, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck).",
+    "source": "Type: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue introduction: single-manual harpsichords C/E to c''' disposed 1 x 8', 1 x 4'. Scale: iron treble on a c'' of about 345-355 mm at a' = 415.3 Hz (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 355 mm here. Wire changes where the c''-equivalent scaling passes O'Brien's transition scalings, 8 1/2 duimen = 216.6 mm (red to yellow brass) and 11 1/2 duimen = 293.0 mm (yellow brass to iron) ('Stringing the French Ruckers', claviantica.com drawings). Not found in the stored sources, so design choices: the other lengths (a foreshortened bass, C 1.62 m), the 4' lengths (half the 8' at the same key), plucking points (within the range of the Naples and Hass measurements: 0.09 of the length in the bass to 0.36 at c'''), gauges as light as the voicing allows (each string at the tension at which its plectrum deflects it 3.8 mm, never heavier than a tension curve), compass C to c''' chromatic, a spruce board 3.5 mm, 1.75 x 0.6 m, with ribs, the bridge points and the voicing (raven quill plectra voiced for a sharp, bright pluck).",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.00353, "lengthM": 1.75, "widthM": 0.6,
               "ribStiffening": 30, "caseMaterial": "Poplar"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.77, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.67, "attackType": "Sharp / staccato"},
     "choirs": [
         {"name": "8'", "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_8],
-         "zones": "transitions", "tensions": TENSION_8, "extraRules": {"bridgeXBass": 0.84, "bridgeYBass": 0.38}},
+         "zones": "transitions", "tensions": TENSION_8, "deflection": LIGHT_STRINGING,
+         "extraRules": {"bridgeXBass": 0.84, "bridgeYBass": 0.38}},
         {"name": "4'", "octave": 1, "low": 36, "high": 84, "points": [(k, l, l * f) for k, l, f in RUCKERS_4],
-         "zones": "transitions", "tensions": TENSION_4, "extraRules": FOUR_FOOT_BRIDGE},
+         "zones": "transitions", "tensions": TENSION_4, "deflection": LIGHT_STRINGING,
+         "extraRules": FOUR_FOOT_BRIDGE},
     ],
 })
 
@@ -270,23 +309,23 @@ HASS_8B = [(k, l, p * 1.1) for k, l, p in HASS_8]
 # The bass end of the bridge placed where no mode of the board pulls a fundamental of the
 # keys C, c, c', c'' or c''' off its own partial series (on the earlier 1.6 x 0.7 m board
 # c sat on the (1, 2) mode and sounded 24 cents sharp of its series).
-HASS_BRIDGE = {"bridgeXBass": 0.8, "bridgeYBass": 0.3}
+HASS_BRIDGE = {"bridgeXBass": 0.74, "bridgeYBass": 0.26}
 HASS_4 = [(k, l * 0.5, p * 0.7) for k, l, p in HASS_8]
 LIBRARY.append({
     "file": "German single (Hass 1764).json",
     "name": "German single (Hass 1764)",
     "a4Hz": 415.0,
-    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges from a tension curve, a spruce board 3.8 mm, 1.8 x 0.8 m (the model's board is a rectangle, here as long as the longest 8' string, and none of its modes on the fundamental of C, c, c', c'' or c'''), the bridge points and the voicing (goose quill plectra voiced hard for a sharp, bright pluck).",
-    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0038, "lengthM": 1.8, "widthM": 0.8,
+    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges as light as the voicing allows (each string at the tension at which its plectrum deflects it 3.8 mm, never heavier than a tension curve), a spruce board 4.0 mm, 1.93 x 0.83 m (the model's board is a rectangle, here a little longer than the longest 8' string, and none of its modes on the fundamental of C, c, c', c'' or c'''), the bridge points and the voicing (goose quill plectra voiced hard for a sharp, bright pluck).",
+    "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.004, "lengthM": 1.93, "widthM": 0.83,
               "ribStiffening": 25, "caseMaterial": "Oak"},
     "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.85, "attackType": "Sharp / staccato"},
     "choirs": [
-        {"name": "8' front", "low": 29, "high": 89, "points": HASS_8,
-         "zones": "transitions", "tensions": TENSION_8, "extraRules": HASS_BRIDGE},
-        {"name": "8' back", "low": 29, "high": 89, "points": HASS_8B,
-         "zones": "transitions", "tensions": TENSION_8, "extraRules": HASS_BRIDGE},
-        {"name": "4'", "octave": 1, "low": 29, "high": 89, "points": HASS_4,
-         "zones": "transitions", "tensions": TENSION_4, "extraRules": FOUR_FOOT_BRIDGE},
+        {"name": "8' front", "low": 29, "high": 89, "points": HASS_8, "zones": "transitions",
+         "tensions": TENSION_8, "deflection": LIGHT_STRINGING, "extraRules": HASS_BRIDGE},
+        {"name": "8' back", "low": 29, "high": 89, "points": HASS_8B, "zones": "transitions",
+         "tensions": TENSION_8, "deflection": LIGHT_STRINGING, "extraRules": HASS_BRIDGE},
+        {"name": "4'", "octave": 1, "low": 29, "high": 89, "points": HASS_4, "zones": "transitions",
+         "tensions": TENSION_4, "deflection": LIGHT_STRINGING, "extraRules": FOUR_FOOT_BRIDGE},
     ],
 })
 
@@ -295,7 +334,7 @@ LIBRARY.append({
     "file": "Flemish muselar (Ruckers 1581).json",
     "name": "Flemish muselar (Ruckers 1581)",
     "a4Hz": 415.0,
-    "source": "Hans Ruckers, Antwerp 1581, double muselar virginal ('mother' instrument), Metropolitan Museum of Art 29.90: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue entry 1581 HR: case 1786 x 492 mm, scalings C/E (the E key sounding C) 1533 mm, c'' 368 mm, c''' 188 mm, compass C/E to c'''. Plucked near the middle of the string: 'centrally plucked for most of the instrument's range' (E. M. Ripin, 'Muselar', New Grove Dictionary of Musical Instruments) and 'about one third of the way along' (clavichord.se, the Ioannes Ruckers muselar of 1642, C/E-c''', 1474 x 486 x 215 mm). Design choices: plucking points 0.5 of the length at C to 0.33 at c''', the lengths between the three measured keys (geometric), compass C to c''' chromatic, the wire (O'Brien's transition scalings), gauges from a tension curve (80 N at C to 30 N at c'''), a spruce board 3.5 mm, 1.6 x 0.5 m, the bridge points and the voicing (goose quill plectra voiced hard for a sharp pluck).",
+    "source": "Hans Ruckers, Antwerp 1581, double muselar virginal ('mother' instrument), Metropolitan Museum of Art 29.90: G. O'Brien, Ruckers: A Harpsichord and Virginal Building Tradition (Cambridge, 1990), vol. III, catalogue entry 1581 HR: case 1786 x 492 mm, scalings C/E (the E key sounding C) 1533 mm, c'' 368 mm, c''' 188 mm, compass C/E to c'''. Plucked near the middle of the string: 'centrally plucked for most of the instrument's range' (E. M. Ripin, 'Muselar', New Grove Dictionary of Musical Instruments) and 'about one third of the way along' (clavichord.se, the Ioannes Ruckers muselar of 1642, C/E-c''', 1474 x 486 x 215 mm). Design choices: plucking points 0.5 of the length at C to 0.33 at c''', the lengths between the three measured keys (geometric), compass C to c''' chromatic, the wire (O'Brien's transition scalings), gauges as light as the voicing allows where the middle pluck leaves room (each string at the tension at which its plectrum deflects it 3.8 mm, never heavier than a tension curve of 80 N at C to 30 N at c'''), a spruce board 3.5 mm, 1.6 x 0.5 m, the bridge points and the voicing (goose quill plectra voiced hard for a sharp pluck, lighter from c'' to c''').",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.0035, "lengthM": 1.6, "widthM": 0.5,
               "ribStiffening": 25, "caseMaterial": "Poplar"},
     "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.8, "attackType": "Sharp / staccato"},
@@ -303,6 +342,9 @@ LIBRARY.append({
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.533, 1.533 * 0.5), (72, 0.368, 0.368 * 0.38), (84, 0.188, 0.188 * 0.33)],
         "zones": "transitions", "tensions": [(36, 80), (60, 65), (72, 45), (84, 30)],
+        "deflection": LIGHT_STRINGING,
+        # Voiced lighter from c'' up, so that the short treble strings keep more of their sound.
+        "hardness": [(36, 0.8), (72, 0.8), (84, 0.45)],
         # The bass end of the bridge off the board's modes near C (at 0.5 across the board
         # they pulled C 5 cents flat of its own partial series).
         "extraRules": {"bridgeXBass": 0.6, "bridgeXTreble": 0.35, "bridgeYBass": 0.38, "bridgeYTreble": 0.3},
@@ -314,16 +356,19 @@ LIBRARY.append({
     "file": "Italian spinet (Zenti 1637).json",
     "name": "Italian spinet (Zenti 1637)",
     "a4Hz": 415.0,
-    "source": "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard (1967, as quoted in the encyclopaedia article 'Spinet') names a Zentis spinet of 1631 as the earliest bentside spinet known to him. Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, the plucking points, gauges from a tension curve, compass C to c''' chromatic, a cypress board 3.2 mm, 1.15 x 0.42 m, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck).",
-    "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0032, "lengthM": 1.15, "widthM": 0.42,
+    "source": "Bentside spinet after Hieronymus de Zentis, Rome 1637: D. Wraight, 'Italian bentside spinets', denzilwraight.com: compass C/E to c''', 1 x 8', case length 1169 mm, made for iron treble and brass bass a minor third above 415 Hz and playable strung in brass throughout at 415 Hz, with plucking points slightly nearer the nut in the bass than a harpsichord's. F. Hubbard (1967, as quoted in the encyclopaedia article 'Spinet') names a Zentis spinet of 1631 as the earliest bentside spinet known to him. Scale: brass at 415 Hz wants a c'' of about 285-290 mm (O'Brien, Russell Collection data sheet HS1-A1620.2); c'' = 290 mm. Design choices (no figures found): the other lengths, the plucking points, gauges as light as the voicing allows (each string at the tension at which its plectrum deflects it 3.8 mm, never heavier than a tension curve, never finer than Nuremberg gauge 10; at no key lighter than the old makers' rule of thumb for Italian harpsichords of c'' about 280 mm, 'Stringing practice', trasuntino.blogspot.com, 2009), compass C to c''' chromatic, a cypress board 3.6 mm, 1.2 x 0.43 m, the bridge points and the voicing (raven quill plectra voiced hard for a sharp, bright pluck, lighter from c'' to c''').",
+    "board": {"soundboardMaterial": "Cypress", "thicknessM": 0.0036, "lengthM": 1.2, "widthM": 0.43,
               "ribStiffening": 25, "caseMaterial": "Cypress"},
-    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.9, "attackType": "Sharp / staccato"},
+    "voicing": {"plectrumMaterial": "Raven quill", "hardness": 0.8, "attackType": "Sharp / staccato"},
     "choirs": [{
         "name": "8'", "low": 36, "high": 84,
         "points": [(36, 1.05, 0.085), (48, 0.86, 0.095), (60, 0.56, 0.10), (72, 0.29, 0.090), (84, 0.148, 0.065)],
         "zones": [(0, BRASS_RED), (40, BRASS)],
-        "tensions": TENSION_8,
-        "extraRules": {"bridgeXBass": 0.75, "bridgeXTreble": 0.25, "bridgeYBass": 0.35, "bridgeYTreble": 0.2},
+        "tensions": TENSION_8, "deflection": LIGHT_STRINGING,
+        # Voiced lighter from c'' up, so that the short treble strings keep more of their
+        # sound, and a little harder at C, whose short string would sound dull.
+        "hardness": [(36, 0.85), (48, 0.8), (72, 0.8), (84, 0.45)],
+        "extraRules": {"bridgeXBass": 0.79, "bridgeXTreble": 0.27, "bridgeYBass": 0.37, "bridgeYTreble": 0.17},
     }],
 })
 
