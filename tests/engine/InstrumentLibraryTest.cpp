@@ -26,9 +26,9 @@ enum Explained : unsigned { tight = 1, deflection = 2, wolfNote = 4 };
 // The warnings the README explains, per instrument. The library's scales were designed by
 // their makers at the breaking point of their wire (the pitch of a surviving instrument
 // is inferred from it), beyond what the material table's historic iron and brass bear;
-// the muselar's centrally plucked bass swings further than 4 mm; and a few keys sit on a
-// board resonance of the model's rectangular board (listed, not hidden: the list is exact,
-// so a wolf that moves or goes away is noticed).
+// the muselar's centrally plucked bass swings further than 4 mm; and one key of the muselar
+// sits on a resonance of the model's rectangular board (listed, not hidden: the list is
+// exact, so a wolf that moves or goes away is noticed).
 struct Explanation {
     unsigned kinds = tight;
     std::set<std::pair<int, int>> wolves;  // (choir from 1, key)
@@ -38,8 +38,6 @@ Explanation explainedFor(const std::string& name)
 {
     if (name == "Flemish muselar (Ruckers 1581)")
         return {tight | deflection, {{1, 53}}};
-    if (name == "French double (Taskin 1769)")
-        return {tight, {{3, 31}}};
     return {};
 }
 
