@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Writes the library of historical instruments, resources/instruments/*.json, from the
-measurements below. Run it after changing a table here; the committed files are its output.
+measurements below. Run it after changing a table here; the committed files are its output
+(ctest's library_files_up_to_date checks that they are).
+
+  python3 tools/make-library.py [DIRECTORY]     (default resources/instruments)
 
 Each instrument lists the string lengths and plucking points that its source gives at some
 keys; the keys between are interpolated (lengths geometrically, plucking points as fractions
 of the length, both linearly in key number). Where a source gives wire gauges they are used;
-otherwise the gauge follows a tension curve, a design choice noted in the file's "source".
+otherwise the gauge follows a tension curve, or, where the plan names a "deflection", is as
+light as the plectrum allows under that curve: design choices noted in the file's "source".
 """
 
 import json
