@@ -1,7 +1,7 @@
 // The editor's construction, its controls bound to the parameters, and its layout.
 #include "DulvaneSingleEditor.h"
 
-#include "Temperaments.h"
+#include "tuning/Temperaments.h"
 
 namespace {
 

@@ -16,10 +16,10 @@
 // which a test may replace so that it needs no display.
 
 #include "CasePainter.h"
-#include "DulvaneSingleProcessor.h"
 #include "FontSubstitution.h"
 #include "Keyboard.h"
 #include "Look.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>

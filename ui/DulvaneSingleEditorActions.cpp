@@ -5,7 +5,7 @@
 #include "InstrumentMenu.h"
 #include "PiecesMenu.h"
 #include "StatusText.h"
-#include "Temperaments.h"
+#include "tuning/Temperaments.h"
 
 namespace {
 

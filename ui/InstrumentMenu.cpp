@@ -1,6 +1,6 @@
 #include "InstrumentMenu.h"
 
-#include "InstrumentLibrary.h"
+#include "instrument/InstrumentLibrary.h"
 
 namespace velmora {
 

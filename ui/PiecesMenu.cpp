@@ -1,6 +1,6 @@
 #include "PiecesMenu.h"
 
-#include "BuiltInPieces.h"
+#include "midi/BuiltInPieces.h"
 
 namespace velmora {
 

@@ -1,7 +1,7 @@
 #include "StatusText.h"
 
-#include "Temperaments.h"
-#include "Tuning.h"
+#include "tuning/Temperaments.h"
+#include "tuning/Tuning.h"
 
 #include <cmath>
 

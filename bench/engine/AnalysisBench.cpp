@@ -1,8 +1,8 @@
 // The whole build of the built-in instrument at 48 kHz, as the string bank's thread does
 // it: the soundboard, every key's design and analysis, and the live board bank.
 
-#include "BoardBank.h"
-#include "StringAnalysis.h"
+#include "strings/BoardBank.h"
+#include "strings/StringAnalysis.h"
 
 #include <benchmark/benchmark.h>
 

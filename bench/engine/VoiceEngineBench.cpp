@@ -6,9 +6,9 @@
 // Counters: rt_fraction is seconds of CPU per second of audio (one core);
 // ns_per_partial_sample is the time per partial per sample, all partials of all voices.
 
-#include "BoardBank.h"
-#include "StringAnalysis.h"
-#include "VoiceEngine.h"
+#include "strings/BoardBank.h"
+#include "strings/StringAnalysis.h"
+#include "voices/VoiceEngine.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 // each generated room at 48 kHz (the nave is the longest). FFTW's plans are made once per
 // process, before the first measured run; the audio thread takes no part.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <benchmark/benchmark.h>
 

@@ -1,6 +1,6 @@
-#include "DesignWarnings.h"
+#include "instrument/DesignWarnings.h"
 
-#include "DecimalText.h"
+#include "instrument/DecimalText.h"
 
 #include <cmath>
 

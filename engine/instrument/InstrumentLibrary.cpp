@@ -1,6 +1,6 @@
-#include "InstrumentLibrary.h"
+#include "instrument/InstrumentLibrary.h"
 
-#include "Instrument.h"
+#include "instrument/Instrument.h"
 
 #include <cstddef>
 

@@ -1,7 +1,7 @@
-#include "Instrument.h"
+#include "instrument/Instrument.h"
 
-#include "Json.h"
-#include "Materials.h"
+#include "instrument/Json.h"
+#include "instrument/Materials.h"
 
 #include <climits>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "Json.h"
+#include "instrument/Json.h"
 
 #include <clocale>
 #include <cmath>

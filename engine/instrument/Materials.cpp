@@ -1,4 +1,4 @@
-#include "Materials.h"
+#include "instrument/Materials.h"
 
 namespace cbx {
 

@@ -1,6 +1,6 @@
-#include "StringLayout.h"
+#include "instrument/StringLayout.h"
 
-#include "Materials.h"
+#include "instrument/Materials.h"
 
 #include <algorithm>
 #include <cmath>

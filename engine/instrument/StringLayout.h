@@ -3,7 +3,7 @@
 // instrument (length, gauge, wire, bridge point, plectrum, pluck point) and its per-key
 // overrides. Lengths and diameters in metres, frequency in Hz, positions as fractions.
 
-#include "Instrument.h"
+#include "instrument/Instrument.h"
 
 #include <string>
 

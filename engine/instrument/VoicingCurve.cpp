@@ -1,4 +1,4 @@
-#include "VoicingCurve.h"
+#include "instrument/VoicingCurve.h"
 
 #include <array>
 #include <cmath>

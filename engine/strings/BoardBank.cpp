@@ -1,4 +1,4 @@
-#include "BoardBank.h"
+#include "strings/BoardBank.h"
 
 #include <algorithm>
 #include <numbers>

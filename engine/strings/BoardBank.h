@@ -3,7 +3,7 @@
 // sample by sample: fixed arrays, so the audio thread neither allocates nor follows
 // pointers. Mode k of the bank is mode k of its soundboard.
 
-#include "Soundboard.h"
+#include "strings/Soundboard.h"
 
 #include <array>
 #include <memory>

@@ -1,4 +1,4 @@
-#include "BridgeMobility.h"
+#include "strings/BridgeMobility.h"
 
 #include <algorithm>
 #include <cmath>

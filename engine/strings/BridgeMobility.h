@@ -12,7 +12,7 @@
 // denominator) makes the whole result NaN in both parts. Units: rad/s in, the weights'
 // units (1/kg) times s out.
 
-#include "Soundboard.h"
+#include "strings/Soundboard.h"
 
 #include <complex>
 #include <vector>

@@ -1,6 +1,6 @@
-#include "BuffStop.h"
+#include "strings/BuffStop.h"
 
-#include "VoiceData.h"
+#include "voices/VoiceData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,6 +1,6 @@
-#include "PluckNoise.h"
+#include "strings/PluckNoise.h"
 
-#include "VoiceData.h"
+#include "voices/VoiceData.h"
 
 #include <algorithm>
 #include <cmath>

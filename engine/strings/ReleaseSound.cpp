@@ -1,6 +1,6 @@
-#include "ReleaseSound.h"
+#include "strings/ReleaseSound.h"
 
-#include "VoiceData.h"
+#include "voices/VoiceData.h"
 
 #include <algorithm>
 #include <cmath>

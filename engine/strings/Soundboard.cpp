@@ -1,7 +1,7 @@
-#include "Soundboard.h"
+#include "strings/Soundboard.h"
 
-#include "BridgeMobility.h"
-#include "Materials.h"
+#include "instrument/Materials.h"
+#include "strings/BridgeMobility.h"
 
 #include <algorithm>
 #include <cmath>

@@ -7,7 +7,7 @@
 //
 // Units: SI throughout; angular frequencies in rad/s, modal mass in kg.
 
-#include "Instrument.h"
+#include "instrument/Instrument.h"
 
 #include <complex>
 #include <vector>

@@ -1,9 +1,9 @@
-#include "StringAnalysis.h"
+#include "strings/StringAnalysis.h"
 
-#include "BridgeMobility.h"
-#include "DesignWarnings.h"
-#include "Materials.h"
-#include "VoicingCurve.h"
+#include "instrument/DesignWarnings.h"
+#include "instrument/Materials.h"
+#include "instrument/VoicingCurve.h"
+#include "strings/BridgeMobility.h"
 
 #include <algorithm>
 #include <cmath>

@@ -4,9 +4,9 @@
 // vibration, the initial amplitude, frequency, decay with and without the board,
 // coupling gains and direct radiation. It never fails; it only collects warnings.
 
-#include "Soundboard.h"
-#include "StringLayout.h"
-#include "VoiceData.h"
+#include "instrument/StringLayout.h"
+#include "strings/Soundboard.h"
+#include "voices/VoiceData.h"
 
 namespace cbx {
 

@@ -1,4 +1,4 @@
-#include "EarTuner.h"
+#include "tuning/EarTuner.h"
 
 #include <algorithm>
 #include <cmath>

@@ -18,8 +18,8 @@
 // Off the audio thread only: it allocates, and a table of the built-in instrument's 58
 // strings takes about a second at 48 kHz.
 
-#include "TunerTable.h"
-#include "VoiceEngine.h"
+#include "tuning/TunerTable.h"
+#include "voices/VoiceEngine.h"
 
 #include <array>
 #include <cstddef>

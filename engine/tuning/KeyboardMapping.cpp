@@ -1,6 +1,6 @@
-#include "KeyboardMapping.h"
+#include "tuning/KeyboardMapping.h"
 
-#include "TuningFileText.h"
+#include "tuning/TuningFileText.h"
 
 namespace cbx {
 

@@ -1,4 +1,4 @@
-#include "MidiTuning.h"
+#include "tuning/MidiTuning.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
-#include "ScalaScale.h"
+#include "tuning/ScalaScale.h"
 
-#include "TuningFileText.h"
+#include "tuning/TuningFileText.h"
 
 #include <cmath>
 

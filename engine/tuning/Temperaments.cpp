@@ -1,4 +1,4 @@
-#include "Temperaments.h"
+#include "tuning/Temperaments.h"
 
 // Cents of the pure fifth 3:2 and of the two commas, for the regular meantones below.
 //   pure fifth        1200 log2(3/2)          = 701.955001

@@ -1,4 +1,4 @@
-#include "TunerCorrection.h"
+#include "tuning/TunerCorrection.h"
 
 #include <cmath>
 #include <complex>

@@ -33,7 +33,7 @@
 // sums per Newton step, a few dozen steps): cheap enough for the audio thread's pole
 // update of one string.
 
-#include "PartialOscillator.h"
+#include "voices/PartialOscillator.h"
 
 namespace tuner {
 

@@ -1,4 +1,4 @@
-#include "TunerTable.h"
+#include "tuning/TunerTable.h"
 
 #include <cmath>
 

@@ -6,8 +6,8 @@
 // up when the string's pitch changes or a new table arrives, and uses it only for the
 // very string, pitch, board, rate and buff setting it was measured for.
 
-#include "BoardBank.h"
-#include "VoiceData.h"
+#include "strings/BoardBank.h"
+#include "voices/VoiceData.h"
 
 #include <cstdint>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "Tuning.h"
+#include "tuning/Tuning.h"
 
-#include "Temperaments.h"
+#include "tuning/Temperaments.h"
 
 #include <algorithm>
 #include <cmath>

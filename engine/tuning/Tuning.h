@@ -13,8 +13,8 @@
 //
 // Units: frequencies in Hz, deviations in cents. The table belongs to the audio thread.
 
-#include "MidiTuning.h"
-#include "TuningFile.h"
+#include "tuning/MidiTuning.h"
+#include "tuning/TuningFile.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
-#include "TuningFile.h"
+#include "tuning/TuningFile.h"
 
-#include "TuningFileText.h"
+#include "tuning/TuningFileText.h"
 
 #include <cmath>
 

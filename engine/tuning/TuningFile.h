@@ -11,8 +11,8 @@
 // not apply: the table holds each key's frequency, 0 for a key that stays silent. The
 // fine tuning applies on top in both cases.
 
-#include "KeyboardMapping.h"
-#include "ScalaScale.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
 
 #include <array>
 #include <string>

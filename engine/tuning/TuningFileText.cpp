@@ -1,4 +1,4 @@
-#include "TuningFileText.h"
+#include "tuning/TuningFileText.h"
 
 #include <charconv>
 #include <cmath>

@@ -5,8 +5,8 @@
 // gathered once across the modes, and the board's new displacement at every bridge is
 // taken from the same pass.
 
-#include "ResonatorKernelSupport.h"
-#include "ResonatorKernels.h"
+#include "voices/ResonatorKernels.h"
+#include "voices/ResonatorKernelSupport.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "OscillatorBank.h"
+#include "voices/OscillatorBank.h"
 
 #include <algorithm>
 #include <cmath>

@@ -13,8 +13,8 @@
 //
 // Memory is taken once, at construction: room for `capacity` partials, 64-byte aligned.
 
-#include "AlignedBuffer.h"
-#include "PartialOscillator.h"
+#include "voices/AlignedBuffer.h"
+#include "voices/PartialOscillator.h"
 
 #include <complex>
 #include <cstdint>

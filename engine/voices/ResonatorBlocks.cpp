@@ -1,8 +1,8 @@
 // The block kernels: a stretch of samples for resonators whose input is known
 // beforehand, with a tile of resonators held in registers across the stretch.
 
-#include "ResonatorKernelSupport.h"
-#include "ResonatorKernels.h"
+#include "voices/ResonatorKernels.h"
+#include "voices/ResonatorKernelSupport.h"
 
 #include <cstring>
 

@@ -10,7 +10,7 @@
 // build keeps the baseline only: the sanitizer instruments the loader's choosing
 // function, which runs before the sanitizer's runtime is up and would crash the program.
 
-#include "OscillatorBank.h"
+#include "voices/OscillatorBank.h"
 
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__) && \
     !defined(DULVANE_PLAIN_KERNELS) && !defined(__SANITIZE_THREAD__)

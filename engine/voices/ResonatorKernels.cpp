@@ -1,7 +1,7 @@
 // The per-sample kernel that is not part of the coupled stage: a dot product across modes.
 
-#include "ResonatorKernelSupport.h"
-#include "ResonatorKernels.h"
+#include "voices/ResonatorKernels.h"
+#include "voices/ResonatorKernelSupport.h"
 
 namespace kernels {
 

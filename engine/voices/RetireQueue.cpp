@@ -1,4 +1,4 @@
-#include "RetireQueue.h"
+#include "voices/RetireQueue.h"
 
 #include <new>
 #include <utility>

@@ -9,12 +9,12 @@
 //
 // Units: samples for lengths and counts; board states as in BoardBank.
 
-#include "BoardBank.h"
-#include "OscillatorBank.h"
-#include "PartialOscillator.h"
-#include "PluckNoise.h"
-#include "ReleaseSound.h"
-#include "VoiceData.h"
+#include "strings/BoardBank.h"
+#include "strings/PluckNoise.h"
+#include "strings/ReleaseSound.h"
+#include "voices/OscillatorBank.h"
+#include "voices/PartialOscillator.h"
+#include "voices/VoiceData.h"
 
 #include <array>
 #include <cstdint>

@@ -1,10 +1,10 @@
 // The engine's voices: lifecycle, voice choice and start, the coupled frequencies, the
 // poles, board adoption, the damper and the sustain pedal.
 
-#include "VoiceEngine.h"
+#include "voices/VoiceEngine.h"
 
-#include "BuffStop.h"
-#include "TunerCorrection.h"
+#include "strings/BuffStop.h"
+#include "tuning/TunerCorrection.h"
 
 #include <algorithm>
 #include <cmath>

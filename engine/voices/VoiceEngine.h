@@ -23,13 +23,13 @@
 // engine computes in double precision and converts to float only when it adds into the
 // output.
 
-#include "AlignedBuffer.h"
-#include "BoardBank.h"
-#include "Instrument.h"
-#include "RetireQueue.h"
-#include "StringVoice.h"
-#include "TunerTable.h"
-#include "VoiceData.h"
+#include "instrument/Instrument.h"
+#include "strings/BoardBank.h"
+#include "tuning/TunerTable.h"
+#include "voices/AlignedBuffer.h"
+#include "voices/RetireQueue.h"
+#include "voices/StringVoice.h"
+#include "voices/VoiceData.h"
 
 #include <array>
 #include <atomic>

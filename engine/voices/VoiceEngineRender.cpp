@@ -1,9 +1,9 @@
 // The engine's render: the strings a block at a time, the board sample by sample where
 // it drives the strings back, then ring-out and the safety check.
 
-#include "VoiceEngine.h"
+#include "voices/VoiceEngine.h"
 
-#include "ResonatorKernels.h"
+#include "voices/ResonatorKernels.h"
 
 #include <algorithm>
 #include <cmath>

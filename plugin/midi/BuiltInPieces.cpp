@@ -1,4 +1,4 @@
-#include "BuiltInPieces.h"
+#include "midi/BuiltInPieces.h"
 
 #include "BinaryData.h"
 

@@ -6,7 +6,7 @@
 // reads them; the processor's `loadBuiltInPiece` hands what `readPiece` reads to its
 // player. Sets count from 0, pieces from 1.
 
-#include "MidiFilePlayer.h"
+#include "midi/MidiFilePlayer.h"
 
 #include <juce_core/juce_core.h>
 

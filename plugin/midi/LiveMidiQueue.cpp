@@ -1,4 +1,4 @@
-#include "LiveMidiQueue.h"
+#include "midi/LiveMidiQueue.h"
 
 #include <algorithm>
 

@@ -1,4 +1,4 @@
-#include "LiveMidiSource.h"
+#include "midi/LiveMidiSource.h"
 
 #include <atomic>
 #include <thread>

@@ -1,6 +1,6 @@
 // Finding the header and the tracks of a standard MIDI file; see MidiFileChunks.h.
 
-#include "MidiFileChunks.h"
+#include "midi/MidiFileChunks.h"
 
 #include <algorithm>
 

@@ -1,7 +1,7 @@
 // The transport: the message thread's controls and the audio thread's per-block walk
 // through the song.
 
-#include "MidiFilePlayer.h"
+#include "midi/MidiFilePlayer.h"
 
 #include <algorithm>
 #include <cmath>

@@ -21,9 +21,9 @@
 // instrument. Of the system-exclusive events, only MIDI tuning messages are kept: they
 // retune the instrument as the song plays.
 
-#include "MidiFileChunks.h"
-#include "MidiFilePlayer.h"
-#include "MidiTuning.h"
+#include "midi/MidiFileChunks.h"
+#include "midi/MidiFilePlayer.h"
+#include "tuning/MidiTuning.h"
 
 #include <algorithm>
 #include <array>

@@ -1,9 +1,9 @@
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include "DulvaneSingleEditor.h"
 
 #include "BinaryData.h"
-#include "InstrumentLibrary.h"
+#include "instrument/InstrumentLibrary.h"
 
 #include <cmath>
 #include <filesystem>

@@ -22,16 +22,16 @@
 
 #include "AmbientReverb.h"
 #include "AmbientSettings.h"
-#include "ImpulseResponseHandoff.h"
-#include "MidiFilePlayer.h"
-#include "Parameters.h"
+#include "midi/MidiFilePlayer.h"
 #include "PreDelay.h"
-#include "RoomConvolution.h"
-#include "StringBank.h"
-#include "Tuning.h"
-#include "TuningFileHandoff.h"
-#include "TunerWorker.h"
-#include "VoiceEngine.h"
+#include "processor/Parameters.h"
+#include "rooms/ImpulseResponseHandoff.h"
+#include "rooms/RoomConvolution.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
+#include "workers/StringBank.h"
+#include "workers/TunerWorker.h"
+#include "workers/TuningFileHandoff.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_audio_utils/juce_audio_utils.h>

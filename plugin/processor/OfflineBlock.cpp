@@ -12,7 +12,7 @@
 // block also waits for the strings to be tuned by ear to the tuning in play
 // (ProcessorTuner.cpp). Waiting is allowed here: nobody is listening.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 namespace {
 

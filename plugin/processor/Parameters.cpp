@@ -1,9 +1,9 @@
-#include "Parameters.h"
+#include "processor/Parameters.h"
 
-#include "DecimalText.h"
+#include "instrument/DecimalText.h"
 #include "RoomResponse.h"
-#include "Temperaments.h"
-#include "Tuning.h"
+#include "tuning/Temperaments.h"
+#include "tuning/Tuning.h"
 
 #include <cmath>
 #include <memory>

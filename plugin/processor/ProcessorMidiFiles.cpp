@@ -2,8 +2,8 @@
 // read whole into a song and handed to the player; a failure leaves the player's song,
 // position and transport as they were.
 
-#include "BuiltInPieces.h"
-#include "DulvaneSingleProcessor.h"
+#include "midi/BuiltInPieces.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 bool DulvaneSingleProcessor::loadMidiFile(const juce::File& file, juce::String& error)
 {

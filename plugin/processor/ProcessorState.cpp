@@ -7,8 +7,8 @@
 // loader's lock. The wire form and what
 // reading refuses are in SavedState.h.
 
-#include "DulvaneSingleProcessor.h"
-#include "SavedState.h"
+#include "processor/DulvaneSingleProcessor.h"
+#include "processor/SavedState.h"
 
 void DulvaneSingleProcessor::getStateInformation(juce::MemoryBlock& destData)
 {

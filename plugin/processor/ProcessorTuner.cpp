@@ -3,7 +3,7 @@
 // render tool's start) it first waits for the table of the strings and tuning in play,
 // so that the output does not depend on how fast the worker was.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <utility>
 

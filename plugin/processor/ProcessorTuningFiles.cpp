@@ -3,11 +3,11 @@
 // thread. Their texts are kept so that a saved state sounds the same on a machine without
 // the files. A file that cannot be used leaves the tuning that plays as it was.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
-#include "KeyboardMapping.h"
-#include "ScalaScale.h"
-#include "TuningFile.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/TuningFile.h"
 
 namespace {
 

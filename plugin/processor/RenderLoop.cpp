@@ -6,11 +6,11 @@
 // prepared size grows the work buffers: the one exception); a block rendered offline
 // first finishes the work it depends on (OfflineBlock.cpp).
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
-#include "OutputStage.h"
-#include "LiveMidiSource.h"
-#include "ToneFilter.h"
+#include "midi/LiveMidiSource.h"
+#include "processor/OutputStage.h"
+#include "processor/ToneFilter.h"
 
 #include <algorithm>
 #include <cmath>

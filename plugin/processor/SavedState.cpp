@@ -1,6 +1,6 @@
-#include "SavedState.h"
+#include "processor/SavedState.h"
 
-#include "Parameters.h"
+#include "processor/Parameters.h"
 
 #include <algorithm>
 #include <cctype>

@@ -1,4 +1,4 @@
-#include "AiffRecordCheck.h"
+#include "rooms/AiffRecordCheck.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,4 +1,4 @@
-#include "ChunkLengthCheck.h"
+#include "rooms/ChunkLengthCheck.h"
 
 #include <cstring>
 

@@ -6,10 +6,10 @@
 // the convolution. `loadedRoom` remembers what was loaded, so
 // choosing the room that already plays loads nothing.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
-#include "ResponsePreparation.h"
 #include "RoomResponse.h"
+#include "rooms/ResponsePreparation.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "ImpulseResponseHandoff.h"
+#include "rooms/ImpulseResponseHandoff.h"
 
 #include <utility>
 

@@ -12,7 +12,7 @@
 // (a block that finds it held simply leaves the response for the next block) and moves
 // of pointers. A response still waiting when a newer one arrives is replaced.
 
-#include "RoomConvolution.h"
+#include "rooms/RoomConvolution.h"
 
 #include <juce_core/juce_core.h>
 

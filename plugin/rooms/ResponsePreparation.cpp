@@ -1,7 +1,7 @@
-#include "ResponsePreparation.h"
+#include "rooms/ResponsePreparation.h"
 
-#include "AiffRecordCheck.h"
-#include "ChunkLengthCheck.h"
+#include "rooms/AiffRecordCheck.h"
+#include "rooms/ChunkLengthCheck.h"
 
 #include <algorithm>
 #include <cmath>

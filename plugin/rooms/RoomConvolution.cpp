@@ -1,4 +1,4 @@
-#include "RoomConvolution.h"
+#include "rooms/RoomConvolution.h"
 
 #include <algorithm>
 #include <utility>

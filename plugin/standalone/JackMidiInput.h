@@ -16,8 +16,8 @@
 // plays the events of the cycle before it, at their offsets in that cycle: every event
 // sounds exactly one period after it arrived, without jitter, whichever client ran first.
 
-#include "LiveMidiQueue.h"
-#include "LiveMidiSource.h"
+#include "midi/LiveMidiQueue.h"
+#include "midi/LiveMidiSource.h"
 
 #include <juce_core/juce_core.h>
 

@@ -1,8 +1,8 @@
-#include "StringBank.h"
+#include "workers/StringBank.h"
 
-#include "Soundboard.h"
-#include "StringAnalysis.h"
-#include "StringLayout.h"
+#include "instrument/StringLayout.h"
+#include "strings/Soundboard.h"
+#include "strings/StringAnalysis.h"
 
 #include <algorithm>
 #include <cmath>

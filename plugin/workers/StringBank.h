@@ -16,10 +16,10 @@
 // drains it every few milliseconds (between keys while it builds), so their memory is
 // freed here rather than in the render.
 
-#include "BoardBank.h"
-#include "Instrument.h"
-#include "RetireQueue.h"
-#include "VoiceData.h"
+#include "instrument/Instrument.h"
+#include "strings/BoardBank.h"
+#include "voices/RetireQueue.h"
+#include "voices/VoiceData.h"
 
 #include <juce_core/juce_core.h>
 

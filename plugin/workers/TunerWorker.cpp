@@ -1,6 +1,6 @@
-#include "TunerWorker.h"
+#include "workers/TunerWorker.h"
 
-#include "EarTuner.h"
+#include "tuning/EarTuner.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 

@@ -17,9 +17,9 @@
 // runs), wait-free; `run` on the worker's own thread; `latest` loads anywhere. What the
 // audio thread lets go of goes to the string bank's retire queue, never freed there.
 
-#include "StringBank.h"
-#include "TunerTable.h"
-#include "TuningSnapshot.h"
+#include "tuning/TunerTable.h"
+#include "tuning/TuningSnapshot.h"
+#include "workers/StringBank.h"
 
 #include <juce_core/juce_core.h>
 

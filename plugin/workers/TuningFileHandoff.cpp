@@ -1,4 +1,4 @@
-#include "TuningFileHandoff.h"
+#include "workers/TuningFileHandoff.h"
 
 void TuningFileHandoff::post(const cbx::TuningFileTable& table)
 {

@@ -5,8 +5,8 @@
 // wait-free and allocates nothing: a try-lock on a spin lock (a block that finds it held
 // leaves the table for the next block) and a copy of a few kilobytes.
 
-#include "Tuning.h"
-#include "TuningFile.h"
+#include "tuning/Tuning.h"
+#include "tuning/TuningFile.h"
 
 #include <juce_core/juce_core.h>
 

@@ -3,9 +3,9 @@
 // soundboard built for a rate, the analysed string of any key, its real-time board bank,
 // and a mono render of an engine for a number of seconds.
 
-#include "BoardBank.h"
-#include "StringAnalysis.h"
-#include "VoiceEngine.h"
+#include "strings/BoardBank.h"
+#include "strings/StringAnalysis.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

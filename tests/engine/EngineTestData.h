@@ -4,9 +4,9 @@
 // modal mass whose lowest mode is near 60 Hz), so coupling and ring-out behave as they
 // do in play.
 
-#include "BoardBank.h"
-#include "Soundboard.h"
-#include "VoiceData.h"
+#include "strings/BoardBank.h"
+#include "strings/Soundboard.h"
+#include "voices/VoiceData.h"
 
 #include <algorithm>
 #include <cmath>

@@ -3,8 +3,8 @@
 // branch per partial, written straight from the engine's rules with no regard for speed.
 // The real engine must produce the same sound within floating-point reassociation.
 
-#include "BoardBank.h"
-#include "VoiceData.h"
+#include "strings/BoardBank.h"
+#include "voices/VoiceData.h"
 
 #include <algorithm>
 #include <array>

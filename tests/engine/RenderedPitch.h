@@ -5,8 +5,8 @@
 
 #include "EngineTestData.h"
 #include "SpectrumPeak.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <algorithm>
 #include <vector>

@@ -4,7 +4,7 @@
 // with 512-sample blocks, with its first string build waited for, so that a note sounds.
 // The framework's runtime lives as long as the process.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <chrono>
 #include <cmath>

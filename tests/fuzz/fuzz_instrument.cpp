@@ -1,8 +1,8 @@
 // Instrument text through the whole build path of a few keys of every choir: reader, layout, soundboard
 // and string analysis. Whatever the file says, the result is finite and nothing hangs.
-#include "Instrument.h"
-#include "StringAnalysis.h"
-#include "StringLayout.h"
+#include "instrument/Instrument.h"
+#include "instrument/StringLayout.h"
+#include "strings/StringAnalysis.h"
 
 #include <cmath>
 #include <cstdint>

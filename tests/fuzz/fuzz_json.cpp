@@ -1,5 +1,5 @@
 // Any byte string either parses or fails with a message; nothing else may happen.
-#include "Json.h"
+#include "instrument/Json.h"
 
 #include <cstdint>
 #include <cstdlib>

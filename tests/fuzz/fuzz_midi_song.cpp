@@ -3,7 +3,7 @@
 // a length one second past the last event, data bytes below 128) and plays: a few blocks
 // through the transport at both tempo extremes, looping, with every event landing inside
 // its block and no block carrying more events than the transport allows.
-#include "MidiFilePlayer.h"
+#include "midi/MidiFilePlayer.h"
 
 #include <cmath>
 #include <cstdint>

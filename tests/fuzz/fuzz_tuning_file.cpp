@@ -2,11 +2,11 @@
 // it), read, made into a tuning and played as the tuning table; then the whole input as a
 // MIDI tuning message. Any bytes either load with every key at a finite frequency (or
 // silent), or fail with a message that names the file; nothing else may happen.
-#include "KeyboardMapping.h"
-#include "ScalaScale.h"
-#include "Temperaments.h"
-#include "Tuning.h"
-#include "TuningFile.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/Temperaments.h"
+#include "tuning/Tuning.h"
+#include "tuning/TuningFile.h"
 
 #include <cmath>
 #include <cstdint>

@@ -3,7 +3,7 @@
 // explicitly (header, track chunks, delta times, running status where a test wants it),
 // so that every fixture shows exactly what the reader is given.
 
-#include "MidiFilePlayer.h"
+#include "midi/MidiFilePlayer.h"
 
 #include <cstdint>
 #include <initializer_list>

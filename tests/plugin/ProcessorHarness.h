@@ -3,7 +3,7 @@
 // string build, and renders a stretch of samples in host blocks with MIDI events placed
 // at absolute sample positions.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <gtest/gtest.h>
 

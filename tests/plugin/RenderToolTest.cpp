@@ -2,10 +2,10 @@
 // the files it writes (byte-identical from run to run, nothing left behind on failure).
 
 #include "CommaLocale.h"
-#include "DulvaneSingleProcessor.h"
 #include "FloatRoomFixture.h"
-#include "RenderOptions.h"
+#include "processor/DulvaneSingleProcessor.h"
 #include "Renderer.h"
+#include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

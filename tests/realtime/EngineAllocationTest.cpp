@@ -6,10 +6,10 @@
 // can die inside the measured stretch either. A second stretch lets the engine drop the
 // last reference: that may free, but still never allocate.
 
-#include "BoardBank.h"
-#include "RetireQueue.h"
-#include "StringAnalysis.h"
-#include "VoiceEngine.h"
+#include "strings/BoardBank.h"
+#include "strings/StringAnalysis.h"
+#include "voices/RetireQueue.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

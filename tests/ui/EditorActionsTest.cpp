@@ -1,6 +1,6 @@
 // What the instrument and room controls do, with the file choosers replaced by recorders.
 #include "EditorTestSupport.h"
-#include "InstrumentLibrary.h"
+#include "instrument/InstrumentLibrary.h"
 #include "InstrumentMenu.h"
 
 #include <gtest/gtest.h>

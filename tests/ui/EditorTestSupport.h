@@ -7,7 +7,7 @@
 #include "UiTestSupport.h"
 
 #include "DulvaneSingleEditor.h"
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <gtest/gtest.h>
 

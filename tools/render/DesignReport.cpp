@@ -1,10 +1,10 @@
 #include "DesignReport.h"
 
-#include "Instrument.h"
-#include "Materials.h"
-#include "Soundboard.h"
-#include "StringAnalysis.h"
-#include "StringLayout.h"
+#include "instrument/Instrument.h"
+#include "instrument/Materials.h"
+#include "instrument/StringLayout.h"
+#include "strings/Soundboard.h"
+#include "strings/StringAnalysis.h"
 
 #include <algorithm>
 #include <cstdio>

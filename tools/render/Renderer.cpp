@@ -1,13 +1,13 @@
 #include "Renderer.h"
 
-#include "DecimalText.h"
-#include "DulvaneSingleProcessor.h"
-#include "InstrumentLibrary.h"
-#include "ResponsePreparation.h"
-#include "RoomConvolution.h"
+#include "instrument/DecimalText.h"
+#include "instrument/InstrumentLibrary.h"
+#include "processor/DulvaneSingleProcessor.h"
+#include "processor/SavedState.h"
 #include "RoomResponse.h"
-#include "SavedState.h"
-#include "Temperaments.h"
+#include "rooms/ResponsePreparation.h"
+#include "rooms/RoomConvolution.h"
+#include "tuning/Temperaments.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

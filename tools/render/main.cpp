@@ -5,9 +5,9 @@
 // render leaves no file behind.
 
 #include "DesignReport.h"
-#include "InstrumentLibrary.h"
-#include "RenderOptions.h"
+#include "instrument/InstrumentLibrary.h"
 #include "Renderer.h"
+#include "RenderOptions.h"
 
 #include <juce_events/juce_events.h>
 

@@ -6,7 +6,7 @@
 // folder (default: build). Exits 1 when the instrument is not strung within two minutes
 // or a picture cannot be written.
 #include "DulvaneSingleEditor.h"
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -2,11 +2,11 @@
 // how the engine plays them (its own sixteen voices, its own pitch, one board).
 
 #include "EngineTestData.h"
-#include "Instrument.h"
+#include "instrument/Instrument.h"
+#include "instrument/StringLayout.h"
 #include "SpectrumPeak.h"
-#include "StringLayout.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

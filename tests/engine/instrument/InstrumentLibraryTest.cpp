@@ -2,13 +2,13 @@
 // playable string at every key whose design warnings are only those the README explains
 // as true to the original.
 
-#include "DesignWarnings.h"
-#include "Instrument.h"
-#include "InstrumentLibrary.h"
-#include "Json.h"
-#include "Soundboard.h"
-#include "StringAnalysis.h"
-#include "StringLayout.h"
+#include "instrument/DesignWarnings.h"
+#include "instrument/Instrument.h"
+#include "instrument/InstrumentLibrary.h"
+#include "instrument/Json.h"
+#include "instrument/StringLayout.h"
+#include "strings/Soundboard.h"
+#include "strings/StringAnalysis.h"
 
 #include <gtest/gtest.h>
 

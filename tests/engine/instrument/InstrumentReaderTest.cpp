@@ -1,5 +1,5 @@
-#include "Instrument.h"
-#include "Materials.h"
+#include "instrument/Instrument.h"
+#include "instrument/Materials.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Materials.h"
-#include "StringLayout.h"
+#include "instrument/Materials.h"
+#include "instrument/StringLayout.h"
 
 #include <gtest/gtest.h>
 

@@ -3,10 +3,10 @@
 // (most for partials that move there, little for the fundamental), and switching the
 // stop under a sounding string leaves no step in the sound.
 
-#include "BuffStop.h"
 #include "BuiltInStrings.h"
 #include "SpectrumPeak.h"
-#include "VoiceEngine.h"
+#include "strings/BuffStop.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -7,8 +7,8 @@
 
 #include "BuiltInStrings.h"
 #include "DecayMeasure.h"
-#include "ReleaseSound.h"
-#include "VoiceEngine.h"
+#include "strings/ReleaseSound.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
-#include "BoardBank.h"
-#include "BridgeMobility.h"
-#include "Materials.h"
-#include "Soundboard.h"
+#include "instrument/Materials.h"
+#include "strings/BoardBank.h"
+#include "strings/BridgeMobility.h"
+#include "strings/Soundboard.h"
 
 #include <gtest/gtest.h>
 

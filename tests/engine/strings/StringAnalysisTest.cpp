@@ -1,7 +1,7 @@
-#include "DesignWarnings.h"
-#include "Materials.h"
-#include "StringAnalysis.h"
-#include "VoicingCurve.h"
+#include "instrument/DesignWarnings.h"
+#include "instrument/Materials.h"
+#include "instrument/VoicingCurve.h"
+#include "strings/StringAnalysis.h"
 
 #include <gtest/gtest.h>
 

@@ -5,10 +5,10 @@
 // the board was measured (TunerCorrectionTest.cpp).
 
 #include "BuiltInStrings.h"
-#include "EarTuner.h"
 #include "SpectrumPeak.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "tuning/EarTuner.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

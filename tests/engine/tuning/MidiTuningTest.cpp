@@ -2,10 +2,10 @@
 // bank), scale/octave tunings in both forms, what they override and what clears them,
 // the fine tuning on top, and damaged messages, which change nothing.
 
-#include "MidiTuning.h"
 #include "RenderedPitch.h"
-#include "Temperaments.h"
-#include "Tuning.h"
+#include "tuning/MidiTuning.h"
+#include "tuning/Temperaments.h"
+#include "tuning/Tuning.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // strings matches within a tenth of a cent on two tonics, fine tuning included.
 
 #include "RenderedPitch.h"
-#include "Temperaments.h"
-#include "Tuning.h"
+#include "tuning/Temperaments.h"
+#include "tuning/Tuning.h"
 
 #include <gtest/gtest.h>
 

@@ -5,8 +5,8 @@
 
 #include "BuiltInStrings.h"
 #include "SpectrumPeak.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

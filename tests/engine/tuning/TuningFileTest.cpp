@@ -2,11 +2,11 @@
 // messages for bad ones (naming the file and the line), and the rendered pitch of three
 // scales with a mapping (one not of 12 notes to its period) and of a scale on two tonics.
 
-#include "KeyboardMapping.h"
 #include "RenderedPitch.h"
-#include "ScalaScale.h"
-#include "Temperaments.h"
-#include "TuningFile.h"
+#include "tuning/KeyboardMapping.h"
+#include "tuning/ScalaScale.h"
+#include "tuning/Temperaments.h"
+#include "tuning/TuningFile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "Temperaments.h"
-#include "Tuning.h"
+#include "tuning/Temperaments.h"
+#include "tuning/Tuning.h"
 
 #include <gtest/gtest.h>
 

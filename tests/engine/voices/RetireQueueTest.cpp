@@ -1,7 +1,7 @@
 // The retire queue: what the producer hands in stays alive until a drain, is freed by
 // the draining thread, and a full ring keeps what it cannot take rather than dropping it.
 
-#include "RetireQueue.h"
+#include "voices/RetireQueue.h"
 
 #include <gtest/gtest.h>
 

@@ -4,9 +4,9 @@
 
 #include "BuiltInStrings.h"
 #include "SpectrumPeak.h"
-#include "StringAnalysis.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "strings/StringAnalysis.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

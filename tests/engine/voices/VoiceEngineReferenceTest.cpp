@@ -4,9 +4,9 @@
 
 #include "EngineTestData.h"
 #include "ReferenceEngine.h"
-#include "StringAnalysis.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "strings/StringAnalysis.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

@@ -3,8 +3,8 @@
 // check and bad input.
 
 #include "EngineTestData.h"
-#include "Tuning.h"
-#include "VoiceEngine.h"
+#include "tuning/Tuning.h"
+#include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 

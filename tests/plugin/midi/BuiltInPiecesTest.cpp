@@ -4,7 +4,7 @@
 // 240 ticks per quarter note, two or three voices), and that no voice damps another's
 // string.
 
-#include "BuiltInPieces.h"
+#include "midi/BuiltInPieces.h"
 
 #include <gtest/gtest.h>
 

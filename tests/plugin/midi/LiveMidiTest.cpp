@@ -2,8 +2,8 @@
 // port): the frame-stamped queue between the MIDI thread and the audio thread, and the
 // processor draining an attached source under the standalone wrapper only.
 
-#include "LiveMidiQueue.h"
-#include "LiveMidiSource.h"
+#include "midi/LiveMidiQueue.h"
+#include "midi/LiveMidiSource.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 // of a power of two land exactly on block boundaries and the expected block counts are
 // exact, whatever the tempo factor (0.5, 1, 2).
 
+#include "midi/MidiFilePlayer.h"
 #include "MidiFileBytes.h"
-#include "MidiFilePlayer.h"
 
 #include <gtest/gtest.h>
 

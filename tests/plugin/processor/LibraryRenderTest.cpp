@@ -2,9 +2,9 @@
 // each one rendered to finite sound.
 
 #include "DesignReport.h"
-#include "InstrumentLibrary.h"
-#include "RenderOptions.h"
+#include "instrument/InstrumentLibrary.h"
 #include "Renderer.h"
+#include "RenderOptions.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 

@@ -5,7 +5,7 @@
 // engine blowing up on long blocks is the real case: a board too thin to be stable,
 // played in blocks of 32768 samples, grew past the float range before its safety check.
 
-#include "OutputStage.h"
+#include "processor/OutputStage.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>

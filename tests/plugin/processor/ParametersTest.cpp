@@ -3,8 +3,8 @@
 // names, texts, ranges, steps and choice lists.
 
 #include "CommaLocale.h"
-#include "DulvaneSingleProcessor.h"
-#include "Parameters.h"
+#include "processor/DulvaneSingleProcessor.h"
+#include "processor/Parameters.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 // framework is shut down there for good), destroys the processor on a thread and gives
 // it a bounded time: a destructor that waits forever fails the test instead of hanging it.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <gtest/gtest.h>
 

@@ -2,9 +2,9 @@
 // instrument rules on restore, and blocks that are not a state of ours (damaged, foreign
 // or hostile), which must change nothing at all.
 
-#include "InstrumentLibrary.h"
+#include "instrument/InstrumentLibrary.h"
+#include "processor/SavedState.h"
 #include "ProcessorHarness.h"
-#include "SavedState.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The processor's render loop as a host drives it: MIDI dispatch, event positions, the
 // pedal, mono output, the tone filter, the limiter, block sizes and re-preparation.
 
+#include "processor/ToneFilter.h"
 #include "ProcessorHarness.h"
-#include "ToneFilter.h"
 
 #include <gtest/gtest.h>
 

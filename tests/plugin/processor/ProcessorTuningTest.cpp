@@ -4,9 +4,9 @@
 // the player plays, until a new temperament choice or file.
 
 #include "MidiFileBytes.h"
+#include "processor/SavedState.h"
 #include "ProcessorHarness.h"
-#include "SavedState.h"
-#include "Temperaments.h"
+#include "tuning/Temperaments.h"
 
 #include <gtest/gtest.h>
 

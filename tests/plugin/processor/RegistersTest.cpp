@@ -1,7 +1,7 @@
 // Choirs through the processor: the string bank strings every choir, and the register
 // switches choose which choirs a key plucks.
 
-#include "DulvaneSingleProcessor.h"
+#include "processor/DulvaneSingleProcessor.h"
 #include "ProcessorHarness.h"
 
 #include <gtest/gtest.h>

@@ -8,9 +8,9 @@
 // someone else; the string bank's lock must not even be touched.
 
 #include "BinaryData.h"
-#include "DulvaneSingleProcessor.h"
-#include "LiveMidiQueue.h"
-#include "LiveMidiSource.h"
+#include "midi/LiveMidiQueue.h"
+#include "midi/LiveMidiSource.h"
+#include "processor/DulvaneSingleProcessor.h"
 
 #include <gtest/gtest.h>
 

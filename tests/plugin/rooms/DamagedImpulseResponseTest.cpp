@@ -2,9 +2,9 @@
 // or played cut short, never left to stall the message thread, to overflow a length or
 // to ask for gigabytes.
 
-#include "AiffRecordCheck.h"
-#include "ChunkLengthCheck.h"
-#include "ResponsePreparation.h"
+#include "rooms/AiffRecordCheck.h"
+#include "rooms/ChunkLengthCheck.h"
+#include "rooms/ResponsePreparation.h"
 
 #include <gtest/gtest.h>
 

@@ -9,7 +9,7 @@
 
 #include "FloatRoomFixture.h"
 #include "ProcessorHarness.h"
-#include "ResponsePreparation.h"
+#include "rooms/ResponsePreparation.h"
 
 #include <gtest/gtest.h>
 

@@ -4,8 +4,8 @@
 // size; a conditioned file must match what the framework's own loader makes of it; and a
 // new response cross-fades in over 50 ms from the one that played.
 
-#include "ResponsePreparation.h"
-#include "RoomConvolution.h"
+#include "rooms/ResponsePreparation.h"
+#include "rooms/RoomConvolution.h"
 
 #include <gtest/gtest.h>
 

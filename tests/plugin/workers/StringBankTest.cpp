@@ -1,7 +1,7 @@
 // The string bank thread: what it builds for an instrument's compass, when it builds,
 // and that overtaken or interrupted builds are never published.
 
-#include "StringBank.h"
+#include "workers/StringBank.h"
 
 #include <gtest/gtest.h>
 
