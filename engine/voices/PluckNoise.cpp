@@ -1,4 +1,4 @@
-#include "strings/PluckNoise.h"
+#include "voices/PluckNoise.h"
 
 #include "voices/VoiceData.h"
 

@@ -1,4 +1,4 @@
-#include "strings/ReleaseSound.h"
+#include "voices/ReleaseSound.h"
 
 #include "voices/VoiceData.h"
 

@@ -28,7 +28,7 @@
 // Units: seconds, newtons on the bridge (as the string's bridge force), levels as the
 // analysis gives them. Audio thread; nothing allocates.
 
-#include "strings/PluckNoise.h"
+#include "voices/PluckNoise.h"
 
 #include <cmath>
 #include <cstdint>

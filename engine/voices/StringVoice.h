@@ -10,10 +10,10 @@
 // Units: samples for lengths and counts; board states as in BoardBank.
 
 #include "strings/BoardBank.h"
-#include "strings/PluckNoise.h"
-#include "strings/ReleaseSound.h"
 #include "voices/OscillatorBank.h"
 #include "voices/PartialOscillator.h"
+#include "voices/PluckNoise.h"
+#include "voices/ReleaseSound.h"
 #include "voices/VoiceData.h"
 
 #include <array>

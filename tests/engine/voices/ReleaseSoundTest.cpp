@@ -7,7 +7,7 @@
 
 #include "BuiltInStrings.h"
 #include "DecayMeasure.h"
-#include "strings/ReleaseSound.h"
+#include "voices/ReleaseSound.h"
 #include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
