@@ -76,7 +76,7 @@ def round_gauge(d):
 
 
 # The plectra's Young's modulus and force weight and the attacks' force weight of the
-# engine's material tables (engine/Materials.cpp), for the pluck force its analysis gives.
+# engine's material tables (engine/instrument/Materials.cpp), for the pluck force its analysis gives.
 PLECTRUM = {"Raven quill": (4.0e9, 1.05), "Goose quill": (3.0e9, 0.90)}
 ATTACK_FORCE = {"Sharp / staccato": 1.1, "Standard pluck": 1.0}
 

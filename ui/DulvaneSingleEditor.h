@@ -96,6 +96,10 @@ private:
     juce::String makeStatusLine() const;
 
     void askForFile(const FileRequest&, std::function<void(const juce::File&)> onChosen);
+    // A chooser that opens in the folder last used for this kind of file (the settings
+    // key `folderKey`), remembers the chosen file's folder and hands the file on.
+    void askForFileInLastFolder(const juce::String& title, const juce::String& patterns, const juce::String& folderKey,
+                                std::function<void(DulvaneSingleEditor&, const juce::File&)> onFile);
     void warn(const juce::String& title, const juce::String& message);
 
     DulvaneSingleProcessor& processor;

@@ -126,6 +126,34 @@ void DulvaneSingleEditor::askForFile(const FileRequest& request, std::function<v
                          });
 }
 
+void DulvaneSingleEditor::askForFileInLastFolder(const juce::String& title, const juce::String& patterns,
+                                                 const juce::String& folderKey,
+                                                 std::function<void(DulvaneSingleEditor&, const juce::File&)> onFile)
+{
+    const auto options = settingsOptions();
+    juce::File startFolder;
+    {
+        juce::PropertiesFile settings(options);
+        const auto last = settings.getValue(folderKey);
+        if (juce::File::isAbsolutePath(last) && juce::File(last).isDirectory())
+            startFolder = juce::File(last);
+    }
+
+    askForFile({title, startFolder, patterns},
+               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this), options, folderKey,
+                onFile = std::move(onFile)](const juce::File& file) {
+                   if (safe == nullptr || !file.existsAsFile())
+                       return;
+                   {
+                       // Remembered before the file is read, whether or not it loads.
+                       juce::PropertiesFile settings(options);
+                       settings.setValue(folderKey, file.getParentDirectory().getFullPathName());
+                       settings.saveIfNeeded();
+                   }
+                   onFile(*safe, file);
+               });
+}
+
 void DulvaneSingleEditor::warn(const juce::String& title, const juce::String& message)
 {
     if (dialogs.showWarning)
@@ -183,38 +211,22 @@ void DulvaneSingleEditor::chooseImpulseResponse()
 
 void DulvaneSingleEditor::chooseTuningFile()
 {
-    const auto options = settingsOptions();
-    juce::File startFolder;
-    {
-        juce::PropertiesFile settings(options);
-        const auto last = settings.getValue("lastTuningDirectory");
-        if (juce::File::isAbsolutePath(last) && juce::File(last).isDirectory())
-            startFolder = juce::File(last);
-    }
-
-    askForFile({"Choose a tuning file", startFolder, "*.scl;*.kbm"},
-               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this), options](const juce::File& file) {
-                   if (safe == nullptr || !file.existsAsFile())
-                       return;
-                   {
-                       juce::PropertiesFile settings(options);
-                       settings.setValue("lastTuningDirectory", file.getParentDirectory().getFullPathName());
-                       settings.saveIfNeeded();
-                   }
-                   // A mapping maps the scale that is loaded; anything else is read as a scale.
-                   juce::String error;
-                   const bool loaded = file.hasFileExtension("kbm")
-                                           ? safe->processor.loadTuningMapping(file, error)
-                                           : safe->processor.loadTuningFile(file, juce::File(), error);
-                   if (!loaded) {
-                       safe->warn("Tuning file not loaded", error);
-                       return;
-                   }
-                   // The temperament box moves to "Tuning file..." through its attachment.
-                   if (auto* temperament = safe->processor.parameters.getParameter(ParameterIds::temperament))
-                       temperament->setValueNotifyingHost(
-                           temperament->convertTo0to1(static_cast<float>(temperaments::tuningFileIndex)));
-               });
+    askForFileInLastFolder("Choose a tuning file", "*.scl;*.kbm", "lastTuningDirectory",
+                           [](DulvaneSingleEditor& editor, const juce::File& file) {
+                               // A mapping maps the scale that is loaded; anything else is read as a scale.
+                               juce::String error;
+                               const bool loaded = file.hasFileExtension("kbm")
+                                                       ? editor.processor.loadTuningMapping(file, error)
+                                                       : editor.processor.loadTuningFile(file, juce::File(), error);
+                               if (!loaded) {
+                                   editor.warn("Tuning file not loaded", error);
+                                   return;
+                               }
+                               // The temperament box moves to "Tuning file..." through its attachment.
+                               if (auto* temperament = editor.processor.parameters.getParameter(ParameterIds::temperament))
+                                   temperament->setValueNotifyingHost(
+                                       temperament->convertTo0to1(static_cast<float>(temperaments::tuningFileIndex)));
+                           });
 }
 
 void DulvaneSingleEditor::showPiecesMenu()
@@ -242,29 +254,12 @@ void DulvaneSingleEditor::showPiecesMenu()
 
 void DulvaneSingleEditor::chooseMidiFile()
 {
-    const auto options = settingsOptions();
-    juce::File startFolder;
-    {
-        juce::PropertiesFile settings(options);
-        const auto last = settings.getValue("lastMidiDirectory");
-        if (juce::File::isAbsolutePath(last) && juce::File(last).isDirectory())
-            startFolder = juce::File(last);
-    }
-
-    askForFile({"Choose a MIDI file", startFolder, "*.mid;*.midi"},
-               [safe = juce::Component::SafePointer<DulvaneSingleEditor>(this), options](const juce::File& file) {
-                   if (safe == nullptr || !file.existsAsFile())
-                       return;
-                   {
-                       // Remembered before the file is read, whether or not it loads.
-                       juce::PropertiesFile settings(options);
-                       settings.setValue("lastMidiDirectory", file.getParentDirectory().getFullPathName());
-                       settings.saveIfNeeded();
-                   }
-                   juce::String error;
-                   if (safe->processor.loadMidiFile(file, error))
-                       safe->updatePlayerRow();
-                   else
-                       safe->warn("MIDI file not loaded", error);
-               });
+    askForFileInLastFolder("Choose a MIDI file", "*.mid;*.midi", "lastMidiDirectory",
+                           [](DulvaneSingleEditor& editor, const juce::File& file) {
+                               juce::String error;
+                               if (editor.processor.loadMidiFile(file, error))
+                                   editor.updatePlayerRow();
+                               else
+                                   editor.warn("MIDI file not loaded", error);
+                           });
 }

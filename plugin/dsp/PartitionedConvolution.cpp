@@ -27,32 +27,46 @@
 
 namespace roomkernels {
 
-// sum = x * h, bin by bin, in split form (real parts, then imaginary parts `stride` on).
-ROOM_CLONES void multiply(float* __restrict sum, const float* __restrict x, const float* __restrict h, int bins,
-                          int stride) noexcept
+namespace {
+
+// The complex product x * h, bin by bin, in split form (real parts, then imaginary parts
+// `stride` on), stored into sum or added to it. Inlined into each clone below, so every
+// instruction set gets its own copy of the loop.
+template <bool accumulate>
+[[gnu::always_inline]] inline void product(float* __restrict sum, const float* __restrict x,
+                                           const float* __restrict h, int bins, int stride) noexcept
 {
     float* __restrict sumIm = sum + stride;
     const float* __restrict xIm = x + stride;
     const float* __restrict hIm = h + stride;
     for (int i = 0; i < bins; ++i) {
         const float xr = x[i], xi = xIm[i], hr = h[i], hi = hIm[i];
-        sum[i] = xr * hr - xi * hi;
-        sumIm[i] = xr * hi + xi * hr;
+        const float re = xr * hr - xi * hi;
+        const float im = xr * hi + xi * hr;
+        if constexpr (accumulate) {
+            sum[i] += re;
+            sumIm[i] += im;
+        } else {
+            sum[i] = re;
+            sumIm[i] = im;
+        }
     }
+}
+
+}  // namespace
+
+// sum = x * h.
+ROOM_CLONES void multiply(float* __restrict sum, const float* __restrict x, const float* __restrict h, int bins,
+                          int stride) noexcept
+{
+    product<false>(sum, x, h, bins, stride);
 }
 
 // sum += x * h.
 ROOM_CLONES void multiplyAdd(float* __restrict sum, const float* __restrict x, const float* __restrict h, int bins,
                              int stride) noexcept
 {
-    float* __restrict sumIm = sum + stride;
-    const float* __restrict xIm = x + stride;
-    const float* __restrict hIm = h + stride;
-    for (int i = 0; i < bins; ++i) {
-        const float xr = x[i], xi = xIm[i], hr = h[i], hi = hIm[i];
-        sum[i] += xr * hr - xi * hi;
-        sumIm[i] += xr * hi + xi * hr;
-    }
+    product<true>(sum, x, h, bins, stride);
 }
 
 }  // namespace roomkernels

@@ -48,6 +48,16 @@ inline bool waitForBuild(StringBank& bank)
     return true;
 }
 
+/// A processor made as the standalone application makes it (the MIDI file player runs
+/// only there).
+inline std::unique_ptr<DulvaneSingleProcessor> makeStandaloneProcessor()
+{
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
+    auto processor = std::make_unique<DulvaneSingleProcessor>();
+    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    return processor;
+}
+
 inline void setParameter(DulvaneSingleProcessor& p, const char* id, float value)
 {
     auto* parameter = p.parameters.getParameter(id);

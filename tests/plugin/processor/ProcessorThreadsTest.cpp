@@ -96,9 +96,7 @@ void setPlain(DulvaneSingleProcessor& p, const char* id, float value)
 TEST(ProcessorThreads, RendersCleanlyWhileEverythingChangesAndStillPlaysAfterwards)
 {
     // The player runs only inside the standalone application.
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    auto owned = std::make_unique<DulvaneSingleProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    auto owned = harness::makeStandaloneProcessor();
     DulvaneSingleProcessor& p = *owned;
     p.setRateAndBufferSizeDetails(rate, blockSize);
     p.prepareToPlay(rate, blockSize);

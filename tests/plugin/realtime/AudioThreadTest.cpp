@@ -10,6 +10,7 @@
 #include "BinaryData.h"
 #include "midi/LiveMidiQueue.h"
 #include "midi/LiveMidiSource.h"
+#include "ProcessorHarness.h"
 #include "processor/DulvaneSingleProcessor.h"
 
 #include <gtest/gtest.h>
@@ -245,19 +246,22 @@ bool prepareAndWatch(DulvaneSingleProcessor& p)
     return true;
 }
 
-// A thread standing in for the audio thread: the script in a loop, each block under the
-// watch, 0.3 ms apart, counting blocks and the loudest sample. `afterBlock` runs on it
-// between blocks, outside the watch.
+// A thread standing in for the audio thread: MIDI blocks (the script unless given) played
+// in order and then again from `loopFrom` on, each block under the watch, 0.3 ms apart,
+// counting blocks and the loudest sample. `afterBlock` runs on it between blocks, outside
+// the watch.
 class WatchedPlayer {
 public:
-    explicit WatchedPlayer(DulvaneSingleProcessor& p, std::function<void()> afterBlock = {})
-        : processor(p), between(std::move(afterBlock))
+    explicit WatchedPlayer(DulvaneSingleProcessor& p, std::function<void()> afterBlock = {},
+                           std::vector<juce::MidiBuffer> blocksToPlay = script(), size_t loopFrom = 0)
+        : processor(p), between(std::move(afterBlock)), midi(std::move(blocksToPlay)), repeatFrom(loopFrom)
     {
         resetCounts();
         thread = std::thread([this] {
             for (size_t i = 0; !stopping.load(); ++i) {
+                const size_t b = i < midi.size() ? i : repeatFrom + (i - repeatFrom) % (midi.size() - repeatFrom);
                 watching = true;
-                processor.processBlock(buffer, midi[i % midi.size()]);
+                processor.processBlock(buffer, midi[b]);
                 watching = false;
                 if (between)
                     between();
@@ -289,7 +293,8 @@ public:
 private:
     DulvaneSingleProcessor& processor;
     std::function<void()> between;
-    std::vector<juce::MidiBuffer> midi = script();
+    std::vector<juce::MidiBuffer> midi;
+    size_t repeatFrom;
     juce::AudioBuffer<float> buffer{2, blockSize};
     std::atomic<bool> stopping{false};
     std::thread thread;
@@ -297,11 +302,20 @@ private:
 
 }  // namespace
 
-TEST(AudioThread, TheWatchSeesAllocationsFreesLockWaitsAndTheBankLock)
-{
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
+// Every test: skipped where the sanitizer owns the allocator; the bank's lock leaves the
+// watch when it ends, whatever it asserted.
+class AudioThread : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!DULVANE_WATCH_AUDIO_THREAD)
+            GTEST_SKIP() << "the sanitizer build owns the allocator";
+    }
+    void TearDown() override { bankLock = nullptr; }
+};
 
+TEST_F(AudioThread, TheWatchSeesAllocationsFreesLockWaitsAndTheBankLock)
+{
     StringBank bank;
     juce::CriticalSection held;
     std::atomic<bool> locked{false}, release{false};
@@ -335,14 +349,10 @@ TEST(AudioThread, TheWatchSeesAllocationsFreesLockWaitsAndTheBankLock)
     EXPECT_GE(c.frees, 1);
     EXPECT_EQ(c.lockWaits, 1);
     EXPECT_EQ(c.bankLockEntries, 1);
-    bankLock = nullptr;
 }
 
-TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
+TEST_F(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     DulvaneSingleProcessor p;
     ASSERT_TRUE(prepareAndWatch(p));
 
@@ -371,16 +381,12 @@ TEST(AudioThread, PlaysNotesPedalAndANewBuildWithoutAllocatingOrWaiting)
     EXPECT_GE(keep.size(), 2u);
     EXPECT_EQ(p.boardBank, keep.back()->board);  // the new build was picked up
     EXPECT_GT(player.peak.load(), 0.0f);
-    bankLock = nullptr;
 }
 
 // The tuner's worker publishes a table once the strings are strung and another after a
 // retuning; the render loop hands each to the engine, which retires the one it replaces.
-TEST(AudioThread, TakesUpTheTunersTablesWithoutAllocatingOrWaiting)
+TEST_F(AudioThread, TakesUpTheTunersTablesWithoutAllocatingOrWaiting)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     DulvaneSingleProcessor p;
     setParameter(p, "tunerCorrection", 1.0f);
     ASSERT_TRUE(prepareAndWatch(p));
@@ -397,14 +403,10 @@ TEST(AudioThread, TakesUpTheTunersTablesWithoutAllocatingOrWaiting)
     const auto latest = p.tunerWorker.latest.load();
     EXPECT_EQ(p.engine.currentTunerTable(), latest.get());  // the second table was taken up
     EXPECT_EQ(latest->source, p.currentBuild);
-    bankLock = nullptr;
 }
 
-TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
+TEST_F(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     DulvaneSingleProcessor p;
     setParameter(p, "convRoom", 1.0f);
     ASSERT_TRUE(prepareAndWatch(p));
@@ -447,14 +449,10 @@ TEST(AudioThread, ReverbsRoomChangesAndAFileWithoutAllocatingOrWaiting)
     EXPECT_GT(p.convolution.getCurrentIRSize(), 4300);
     EXPECT_EQ(p.ambient.currentSpace(), 0);
     EXPECT_GT(player.peak.load(), 0.0f);
-    bankLock = nullptr;
 }
 
-TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
+TEST_F(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     DulvaneSingleProcessor p;
     p.setRateAndBufferSizeDetails(rate, blockSize);
     p.prepareToPlay(rate, blockSize);
@@ -488,15 +486,10 @@ TEST(AudioThread, OnlyABlockLongerThanPreparedAllocatesAndOnlyOnce)
 // and pedal, while a MIDI thread of its own (as the application's JACK MIDI port) sends
 // notes through the live MIDI queue, itself allocating and waiting on nothing. The MIDI buffer is the host's: cleared and refilled every block, with room
 // reserved once, as the standalone player's and plug-in wrappers' buffers are.
-TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
+TEST_F(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     // The player runs only inside the standalone application.
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    auto owned = std::make_unique<DulvaneSingleProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    auto owned = harness::makeStandaloneProcessor();
     DulvaneSingleProcessor& p = *owned;
     ASSERT_EQ(p.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
 
@@ -648,7 +641,6 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
     EXPECT_TRUE(p.player.playing.load());
     EXPECT_FALSE(nonFinite.load());
     EXPECT_GT(peak.load(), 0.0f);
-    bankLock = nullptr;
     owned.reset();
     instrumentFile.deleteFile();
 }
@@ -659,11 +651,8 @@ TEST(AudioThread, TheWholeProcessorThroughEveryChangeWithoutAllocatingOrWaiting)
 // by the test here. Sixteen strings ring with the pedal down through each change, and
 // sixteen new notes then take their voices, letting go of the old strings: what the audio
 // thread lets go of must be freed elsewhere, and it must be freed.
-TEST(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
+TEST_F(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     DulvaneSingleProcessor p;
     p.setRateAndBufferSizeDetails(rate, blockSize);
     p.prepareToPlay(rate, blockSize);
@@ -797,7 +786,6 @@ TEST(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
     EXPECT_EQ(p.bank.retired.overflowed(), 0u);
     EXPECT_EQ(p.loadedRoom, 2);
     EXPECT_GT(peak.load(), 0.0f);
-    bankLock = nullptr;
     thickerFile.deleteFile();
 }
 
@@ -805,14 +793,9 @@ TEST(AudioThread, ReplacedStringsBoardsAndRoomsAreFreedOffTheAudioThread)
 // clears and fills from the devices; it starts with no room at all. The first block gives
 // it room, so a later busy block (a device's chord, the on-screen keyboard, the song)
 // grows nothing, neither while the player fills it nor while the processor adds to it.
-TEST(AudioThread, TheStandalonePlayersMidiBufferHasRoomBeforeItsFirstBusyBlock)
+TEST_F(AudioThread, TheStandalonePlayersMidiBufferHasRoomBeforeItsFirstBusyBlock)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Standalone);
-    auto owned = std::make_unique<DulvaneSingleProcessor>();
-    juce::AudioProcessor::setTypeOfNextNewPlugin(juce::AudioProcessor::wrapperType_Undefined);
+    auto owned = harness::makeStandaloneProcessor();
     DulvaneSingleProcessor& p = *owned;
     p.setRateAndBufferSizeDetails(rate, blockSize);
     p.prepareToPlay(rate, blockSize);
@@ -845,16 +828,10 @@ TEST(AudioThread, TheStandalonePlayersMidiBufferHasRoomBeforeItsFirstBusyBlock)
     EXPECT_GE(busiest, 200 + 32);  // the device's notes and the keyboard's, with the song's
 }
 
-TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaiting)
+TEST_F(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaiting)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     DulvaneSingleProcessor p;
-    p.setRateAndBufferSizeDetails(rate, blockSize);
-    p.prepareToPlay(rate, blockSize);
-    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
-    bankLock = static_cast<const void*>(&p.bank.lock);
+    ASSERT_TRUE(prepareAndWatch(p));
     std::vector<std::shared_ptr<const StringBank::Built>> keep{p.bank.latest.load()};
 
     // The first block strikes sixteen keys with the pedal down; they ring on while every
@@ -882,26 +859,9 @@ TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaitin
     const juce::File scale = juce::File::createTempFile(".scl");
     ASSERT_TRUE(scale.replaceWithText("nineteen\n4\n189.474\n378.947\n694.737\n1200.0\n"));
 
-    juce::AudioBuffer<float> buffer(2, blockSize);
-    std::atomic<bool> stop{false};
-    std::atomic<int> done{0};
-    std::atomic<float> peak{0.0f};
-    resetCounts();
-    std::thread audio([&] {
-        for (size_t i = 0; !stop.load(); ++i) {
-            watching = true;
-            p.processBlock(buffer, blocks[i == 0 ? 0 : 1 + (i - 1) % 31]);
-            watching = false;
-            peak = std::max(peak.load(), buffer.getMagnitude(0, blockSize));
-            ++done;
-            std::this_thread::sleep_for(std::chrono::microseconds(300));
-        }
-    });
-    auto runBlocks = [&](int count) {
-        const int from = done.load();
-        return waitUntil([&] { return done.load() >= from + count; });
-    };
-    ASSERT_TRUE(runBlocks(10));
+    // The first block once, then the tuning messages over and over.
+    WatchedPlayer player(p, {}, std::move(blocks), 1);
+    ASSERT_TRUE(player.runBlocks(10));
     EXPECT_GE(p.engine.startCount(), 16u);
 
     // Meanwhile the controls move through temperaments, pitches and the fine tuning, and
@@ -913,32 +873,27 @@ TEST(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWaitin
     for (const auto& [id, value] : moves) {
         auto* parameter = p.parameters.getParameter(id);
         parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
-        ASSERT_TRUE(runBlocks(20)) << id;
+        ASSERT_TRUE(player.runBlocks(20)) << id;
         if (value == 15.0f) {
             juce::String error;
             ASSERT_TRUE(p.loadTuningFile(scale, juce::File(), error)) << error;
-            ASSERT_TRUE(runBlocks(20));
+            ASSERT_TRUE(player.runBlocks(20));
             EXPECT_FALSE(p.pendingTuningFile.isPending());
         }
     }
-    stop = true;
-    audio.join();
+    player.stop();
 
     expectNothingOnTheAudioThread();
-    EXPECT_GT(peak.load(), 0.0f);
+    EXPECT_GT(player.peak.load(), 0.0f);
     EXPECT_EQ(p.bank.latest.load(), keep.back());
-    bankLock = nullptr;
     scale.deleteFile();
 }
 
 // The strings blow up (a board too thin to be stable): the engine's safety check stops
 // them, and the render loop clears the tone filter, both reverbs and the pre-delay of the
 // blow-up's sound, all on the audio thread.
-TEST(AudioThread, ClearingAfterABlowUpNeitherAllocatesNorWaits)
+TEST_F(AudioThread, ClearingAfterABlowUpNeitherAllocatesNorWaits)
 {
-    if (!DULVANE_WATCH_AUDIO_THREAD)
-        GTEST_SKIP() << "the sanitizer build owns the allocator";
-
     const juce::TemporaryFile instrument(".json");
     ASSERT_TRUE(instrument.getFile().replaceWithText(
         R"({"board":{"thicknessM":0.0005,"ribStiffening":1},"rules":{"lowNote":36,"highNote":40}})"));
@@ -968,7 +923,6 @@ TEST(AudioThread, ClearingAfterABlowUpNeitherAllocatesNorWaits)
     expectNothingOnTheAudioThread();
     EXPECT_GT(p.engine.safetyStopCount(), stops);
     EXPECT_EQ(buffer.getMagnitude(0, blockSize), 0.0f);  // everything cleared: silence
-    bankLock = nullptr;
 }
 
 int main(int argc, char** argv)
