@@ -90,8 +90,19 @@ void normalise(juce::AudioBuffer<float>& response)
 
 namespace {
 
-constexpr unsigned int maximumChannels = 64;
 constexpr unsigned int maximumSampleBits = 64;
+
+// The framework's WAV and AIFF readers read whole frames (one sample of every channel)
+// through a buffer of 480 x 3 x 4 bytes: a frame larger than that reads nothing, over and
+// over, and the read never ends. Any frame up to it reads, so a many-channel recording
+// (a head-related set of 720 channels of 24 bits, 2160 bytes a frame) still plays its
+// first two channels, while a damaged header claiming thousands of channels is refused.
+constexpr juce::uint64 largestFrameBytes = 480 * 3 * 4;
+
+juce::uint64 frameBytes(const juce::AudioFormatReader& reader)
+{
+    return juce::uint64{reader.numChannels} * ((juce::uint64{reader.bitsPerSample} + 7) / 8);
+}
 
 // Every kept sample is a number no louder than the loudest a response may hold.
 bool samplesAreSound(const juce::AudioBuffer<float>& samples)
@@ -134,10 +145,9 @@ std::optional<RecordedResponse> readImpulseResponseFile(const juce::File& file, 
             return refuse(responseProblem::notAudio);
     }
     const std::unique_ptr<juce::AudioFormatReader> reader = readerFor(file);
-    // A damaged header can also claim thousands of channels or absurdly wide samples: the
-    // framework's WAV and AIFF readers then never finish reading (a frame larger than
-    // their buffer reads nothing, over and over). No response has more than 64 channels.
-    if (reader == nullptr || reader->numChannels == 0 || reader->numChannels > maximumChannels
+    // A damaged header can also claim thousands of channels or absurdly wide samples, whose
+    // frames the framework's readers cannot read (see `largestFrameBytes`).
+    if (reader == nullptr || reader->numChannels == 0 || frameBytes(*reader) > largestFrameBytes
         || reader->bitsPerSample > maximumSampleBits || reader->lengthInSamples <= 0
         || reader->lengthInSamples > longestResponseSamples || !(reader->sampleRate > 0.0)
         || !std::isfinite(reader->sampleRate))

@@ -12,8 +12,8 @@
 #include <optional>
 
 /// Reads a whole impulse-response file with its sample rate, or nothing when it cannot be
-/// decoded, would not fit in memory, has a header that no sound file has (more than 64
-/// channels, samples wider than 64 bits, AIFF markers or comments that do not fit their
+/// decoded, would not fit in memory, has a header that no sound file has (a frame of all
+/// channels larger than the framework's readers can read, samples wider than 64 bits, AIFF markers or comments that do not fit their
 /// chunks), on which the framework's readers would stall, or holds samples that no
 /// recording holds (see `loudestResponseSample`). The reader is chosen by the file's
 /// content, not by its name: WAV, AIFF (AIFF-C too) and FLAC are each tried on the bytes.

@@ -193,6 +193,63 @@ TEST(DamagedImpulseResponse, AHeaderClaimingThousandsOfChannelsIsNotRead)
     EXPECT_FALSE(readImpulseResponseFile(file.getFile()).has_value());
 }
 
+// A plain PCM WAV (a 16-byte format chunk) of 24-bit samples: channel 0 an impulse of
+// half scale at frame 0, channel 1 a quarter scale at frame 1, every other channel a
+// small constant, as a many-channel response set holds one response per channel.
+static juce::MemoryBlock manyChannelWav(int channels, int frames)
+{
+    juce::MemoryOutputStream format;
+    format.write("fmt ", 4);
+    format.writeInt(16);
+    format.writeShort(1);  // PCM
+    format.writeShort(static_cast<short>(channels));
+    format.writeInt(48000);
+    format.writeInt(48000 * channels * 3);
+    format.writeShort(static_cast<short>(channels * 3));
+    format.writeShort(24);
+    juce::MemoryOutputStream data;
+    data.write("data", 4);
+    data.writeInt(frames * channels * 3);
+    for (int f = 0; f < frames; ++f)
+        for (int c = 0; c < channels; ++c) {
+            const int value = c == 0 ? (f == 0 ? 0x400000 : 0) : c == 1 ? (f == 1 ? 0x200000 : 0) : 0x100;
+            data.writeByte(static_cast<char>(value & 0xff));
+            data.writeByte(static_cast<char>((value >> 8) & 0xff));
+            data.writeByte(static_cast<char>((value >> 16) & 0xff));
+        }
+    return wav(joined({format.getMemoryBlock(), data.getMemoryBlock()}));
+}
+
+// The reader's limit is the size of one frame, not a number of channels: 720 channels
+// (a public head-related set's layout) and the largest frame the framework reads play
+// their first two channels; one channel more than that is refused.
+TEST(DamagedImpulseResponse, ManyChannelsPlayTheirFirstTwoUpToTheLargestReadableFrame)
+{
+    const struct {
+        int channels;
+        bool plays;
+    } cases[] = {{720, true}, {1920, true}, {1921, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.channels);
+        const auto bytes = manyChannelWav(c.channels, 512);
+        const juce::TemporaryFile file(".wav");
+        ASSERT_TRUE(file.getFile().replaceWithData(bytes.getData(), bytes.getSize()));
+        juce::String problem;
+        const auto response = readImpulseResponseFile(file.getFile(), &problem);
+        ASSERT_EQ(response.has_value(), c.plays) << problem;
+        if (!c.plays) {
+            EXPECT_EQ(problem, responseProblem::notAudio);
+            continue;
+        }
+        ASSERT_EQ(response->samples.getNumChannels(), 2);
+        ASSERT_EQ(response->samples.getNumSamples(), 512);
+        EXPECT_FLOAT_EQ(response->samples.getSample(0, 0), 0.5f);
+        EXPECT_FLOAT_EQ(response->samples.getSample(1, 1), 0.25f);
+        EXPECT_FLOAT_EQ(response->samples.getSample(0, 1), 0.0f);
+        EXPECT_FLOAT_EQ(response->samples.getSample(1, 0), 0.0f);
+    }
+}
+
 TEST(DamagedImpulseResponse, AFileClaimingOneHertzIsCutAtTheLongestResponse)
 {
     // 1000 samples "at 1 Hz" last 1000 s: 48 million samples at 48 kHz, past the longest
