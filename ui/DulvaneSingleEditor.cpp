@@ -121,6 +121,19 @@ DulvaneSingleEditor::DulvaneSingleEditor(DulvaneSingleProcessor& p)
     // The temperament box's last entry plays a tuning file: with none loaded yet, choosing
     // it asks for one (also when the box follows its parameter); the button beside the
     // box chooses another scale, or a keyboard mapping for the loaded one.
+    fineTuneSlider.setSliderStyle(juce::Slider::LinearBar);
+    fineTuneSlider.setTextBoxStyle(juce::Slider::TextBoxLeft, false, 96, 18);
+    fineTuneSlider.setTooltip("Fine tuning of the whole instrument, -50 to +50 cents on top of the pitch standard "
+                              "and temperament. Drag; double-click for 0.");
+    fineTuneSlider.setColour(juce::Slider::trackColourId, juce::Colour(lightGold).withAlpha(0.6f));
+    fineTuneSlider.setColour(juce::Slider::backgroundColourId, juce::Colour(textBoxGround));
+    fineTuneSlider.setColour(juce::Slider::textBoxOutlineColourId, juce::Colour(bronze));
+    fineTuneSlider.setColour(juce::Slider::textBoxTextColourId, juce::Colour(ink));
+    addAndMakeVisible(fineTuneSlider);
+    fineTuneAttachment = std::make_unique<juce::AudioProcessorValueTreeState::SliderAttachment>(
+        processor.parameters, ParameterIds::fineTune, fineTuneSlider);
+    fineTuneSlider.setDoubleClickReturnValue(true, 0.0);
+
     addAndMakeVisible(tuningFileButton);
     tuningFileButton.setTooltip("Choose a Scala tuning file (.scl), or a keyboard mapping (.kbm) for the loaded one.");
     tuningFileButton.onClick = [this] { chooseTuningFile(); };
@@ -263,7 +276,9 @@ void DulvaneSingleEditor::resized()
     placeChoice(pitchChoice, 24, 176, 193);
     placeChoice(temperamentChoice, 24, 228, 245);
     placeChoice(tonicChoice, 24, 280, 297);
-    tuningFileButton.setBounds(246, 245, 30, 27);
+    // On the caption lines, inside the panel, as the reverbs' mute switches are.
+    tuningFileButton.setBounds(206, 227, 36, 18);
+    fineTuneSlider.setBounds(146, 278, 96, 18);
     loadInstrumentButton.setBounds(24, 348, 118, 28);
     builtInButton.setBounds(148, 348, 94, 28);
 
@@ -311,6 +326,16 @@ void DulvaneSingleEditor::resized()
 void DulvaneSingleEditor::paint(juce::Graphics& g)
 {
     g.drawImage(background, getLocalBounds().toFloat(), juce::RectanglePlacement::stretchToFit, false);
+
+    // The register levers sit on a plain nameboard that covers the rail's left garland
+    // whole, so no flower or leaf of it shows beside or under them.
+    if (registerButtons[0].isVisible()) {
+        const auto nameboard = registerNameboard().toFloat();
+        g.setColour(juce::Colour(velmora::Look::railGround));
+        g.fillRect(nameboard);
+        g.setColour(juce::Colour(bronze));
+        g.drawRect(nameboard.reduced(2.0f), 1.0f);
+    }
 
     g.setColour(juce::Colour(lightGold));
     g.setFont(juce::Font(velmora::Look::bookFace, 14.0f, juce::Font::italic));

@@ -128,12 +128,19 @@ private:
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, VoiceEngine::maxChoirs>
         registerAttachments;
     const StringBank::Built* registersShownFor = nullptr;  // the build whose choirs the levers show
+    // With each new build: the levers for its choirs, and the instrument button names the
+    // instrument that plays.
     void updateRegisterButtons();
+    // The rail's nameboard that carries the levers, over the rail's left garland.
+    static juce::Rectangle<int> registerNameboard() { return {16, 399, 390, 38}; }
 
     juce::TextButton loadInstrumentButton{"Load instrument..."};
     juce::TextButton builtInButton{"Dulvane single"};  // opens the menu of instruments
     juce::TextButton loadIrButton{"Load impulse response..."};
-    juce::TextButton tuningFileButton{"..."};  // beside the temperament box
+    juce::TextButton tuningFileButton{"..."};  // on the temperament's caption line
+    // The fine tuning, a bar on the tuning centre's caption line: "+3.5 cents".
+    juce::Slider fineTuneSlider;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::SliderAttachment> fineTuneAttachment;
 
     // The player row: shown, placed and wired only under the standalone wrapper.
     juce::TextButton loadMidiButton{"Load MIDI..."};

@@ -40,10 +40,30 @@ void DulvaneSingleEditor::updateRegisterButtons()
         return;
     registersShownFor = build.get();
     const auto& names = build != nullptr ? build->choirNames : std::vector<std::string>{};
+    bool leversChanged = false;
     for (size_t c = 0; c < registerButtons.size(); ++c) {
         const bool shown = names.size() > 1 && c < names.size();
         registerButtons[c].setButtonText(shown ? juce::String::fromUTF8(names[c].c_str()) : juce::String());
+        leversChanged = leversChanged || registerButtons[c].isVisible() != shown;
         registerButtons[c].setVisible(shown);
+    }
+    if (leversChanged)
+        repaint(registerNameboard());
+
+    // The instrument that plays, by its name (a file without one by the file's name).
+    if (build != nullptr) {
+        juce::String name, path;
+        {
+            const juce::ScopedLock sl(processor.bank.lock);
+            name = juce::String::fromUTF8(processor.bank.instrument.name.c_str());
+            path = processor.bank.sourcePath;
+        }
+        // A file that names no instrument is known by the file's name.
+        if ((name.isEmpty() || name == juce::String::fromUTF8(cbx::Instrument{}.name.c_str())) && path.isNotEmpty())
+            name = juce::File(path).getFileNameWithoutExtension();
+        if (name.isEmpty())
+            name = "Dulvane single";
+        builtInButton.setButtonText(name);
     }
 }
 
@@ -66,8 +86,14 @@ juce::String DulvaneSingleEditor::makeStatusLine() const
 {
     auto& bank = processor.bank;
     velmora::InstrumentStatus status;
+    // The application prepares the processor when its audio device starts: until then
+    // no device is open, and the strings wait for its rate.
+    if (isStandalone()) {
+        const juce::ScopedLock sl(bank.lock);
+        status.noAudioDevice = !(bank.sampleRate > 0.0);
+    }
     status.building = bank.building.load();
-    if (status.building)
+    if (status.noAudioDevice || status.building)
         return velmora::makeStatusLine(status);
 
     const auto raw = [this](const char* id) {

@@ -47,6 +47,56 @@ Look::Look()
     setColour(juce::TooltipWindow::outlineColourId, colour(bronze));
 }
 
+juce::Rectangle<float> Look::alertIconArea(juce::Rectangle<float> window)
+{
+    constexpr float margin = 18.0f;
+    const float size = juce::jlimit(0.0f, 48.0f, window.getHeight() - 2.0f * margin - 8.0f);
+    return {window.getX() + margin, window.getY() + margin + 8.0f, size, size};
+}
+
+void Look::drawAlertBox(juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>& textArea,
+                        juce::TextLayout& textLayout)
+{
+    const auto bounds = alert.getLocalBounds().toFloat();
+    g.setColour(alert.findColour(juce::AlertWindow::backgroundColourId));
+    g.fillRect(bounds);
+    g.setColour(colour(bronze));
+    g.drawRect(bounds.reduced(0.5f), 1.5f);
+
+    // The icon keeps a margin on every side, so nothing of it is cut off at the window's
+    // edge; the message starts to its right.
+    constexpr float margin = 18.0f;
+    float textLeft = static_cast<float>(textArea.getX());
+    if (alert.getAlertType() != juce::MessageBoxIconType::NoIcon) {
+        const auto icon = alertIconArea(bounds);
+        const float iconSize = icon.getHeight();
+        juce::Path mark;
+        juce::String glyph;
+        if (alert.getAlertType() == juce::MessageBoxIconType::WarningIcon) {
+            mark.addTriangle(icon.getCentreX(), icon.getY(), icon.getRight(), icon.getBottom(), icon.getX(),
+                             icon.getBottom());
+            mark = mark.createPathWithRoundedCorners(4.0f);
+            glyph = "!";
+        } else {
+            mark.addEllipse(icon);
+            glyph = alert.getAlertType() == juce::MessageBoxIconType::InfoIcon ? "i" : "?";
+        }
+        g.setColour(colour(vermilion));
+        g.fillPath(mark);
+        g.setColour(colour(lightParchment));
+        g.setFont(juce::Font(bookFace, iconSize * 0.55f, juce::Font::bold));
+        g.drawText(glyph, icon.withTrimmedTop(iconSize * 0.3f).withTrimmedBottom(iconSize * 0.05f),
+                   juce::Justification::centred, false);
+        textLeft = std::max(textLeft, icon.getRight() + margin);
+    }
+
+    g.setColour(alert.findColour(juce::AlertWindow::textColourId));
+    const float textTop = static_cast<float>(textArea.getY()) + 14.0f;
+    const juce::Rectangle<float> text(textLeft, textTop, bounds.getRight() - margin - textLeft,
+                                      juce::jmax(0.0f, static_cast<float>(textArea.getBottom()) - textTop));
+    textLayout.draw(g, text);
+}
+
 void Look::drawButtonBackground(juce::Graphics& g, juce::Button& button, const juce::Colour&,
                                 bool highlighted, bool down)
 {

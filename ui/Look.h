@@ -58,6 +58,14 @@ public:
                           float startAngle, float endAngle, juce::Slider&) override;
     juce::Label* createSliderTextBox(juce::Slider&) override;
 
+    // juce::AlertWindow::LookAndFeelMethods: parchment with a bronze edge, the warning
+    // triangle whole inside the window beside the message.
+    void drawAlertBox(juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                      juce::TextLayout&) override;
+    // Where an alert window of the given size draws its icon: whole inside it, clear of
+    // its edges (the framework's own look lets the window cut its top and left off).
+    static juce::Rectangle<float> alertIconArea(juce::Rectangle<float> window);
+
     // juce::LookAndFeel
     juce::Typeface::Ptr getTypefaceForFont(const juce::Font&) override;
 

@@ -20,6 +20,8 @@ int choiceIndex(float raw, int last)
 
 juce::String makeStatusLine(const InstrumentStatus& status)
 {
+    if (status.noAudioDevice)
+        return "No audio device: choose one under Options";
     if (status.building)
         return "Stringing the instrument...";
 

@@ -12,6 +12,7 @@
 namespace velmora {
 
 struct InstrumentStatus {
+    bool noAudioDevice = false;  // the application has no audio device open, so nothing plays
     bool building = false;       // a string set is being made
     juce::String name;           // the instrument's name
     int builtCount = 0;          // keys in the latest build
@@ -24,7 +25,9 @@ struct InstrumentStatus {
     juce::String sourcePath;     // file of the instrument; empty for the built-in one
 };
 
-// "Stringing the instrument..." while building, else for example
+// "No audio device: choose one under Options" while the application has no device (it
+// strings the instrument as soon as one opens), "Stringing the instrument..." while
+// building, else for example
 // "Dulvane single  -  58 keys  -  A = 415 Hz  -  Quarter-comma meantone on C", with
 // "  +3.5 cents" after it when the fine tuning is not 0. With the tuning-file choice the
 // file's name stands for the temperament: "A = 415 Hz  -  young.scl on C", or with a

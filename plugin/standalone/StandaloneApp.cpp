@@ -41,6 +41,13 @@ public:
             getApplicationName(),
             juce::LookAndFeel::getDefaultLookAndFeel().findColour(juce::ResizableWindow::backgroundColourId),
             properties.getUserSettings(), false);
+        // Where no device opens (no sound card, no server), the audio settings would show
+        // an empty device type: offer the first the machine has, so that the player only
+        // has to choose a device. The editor says that none is open until one is.
+        auto& devices = window->getDeviceManager();
+        if (devices.getCurrentAudioDevice() == nullptr && devices.getCurrentAudioDeviceType().isEmpty()
+            && !devices.getAvailableDeviceTypes().isEmpty())
+            devices.setCurrentAudioDeviceType(devices.getAvailableDeviceTypes()[0]->getTypeName(), true);
         window->getDeviceManager().addChangeListener(this);
         followAudioDevice();
         window->setVisible(true);

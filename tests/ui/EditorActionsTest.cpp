@@ -164,7 +164,9 @@ TEST(EditorActions, TuningFilesFromTheTemperamentBoxAndItsButton)
     auto* button = withTooltip<juce::Button>(
         editor, "Choose a Scala tuning file (.scl), or a keyboard mapping (.kbm) for the loaded one.");
     ASSERT_NE(button, nullptr);
-    EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(246, 245, 30, 27));
+    // On the temperament's caption line, inside the Tuning panel (whose right edge the
+    // other controls keep at x = 242), where the reverbs keep their mute switches.
+    EXPECT_EQ(button->getBounds(), juce::Rectangle<int>(206, 227, 36, 18));
 
     // The box's file entry with no file: the chooser opens; cancelled, nothing loads.
     setParameter(*processor, "temperament", 15.0f);
@@ -262,4 +264,59 @@ TEST(EditorActions, RegisterLeversFollowTheInstrumentsChoirs)
     EXPECT_FLOAT_EQ(processor->parameters.getRawParameterValue("register2")->load(), 0.0f);
     for (auto* lever : levers())
         EXPECT_TRUE(editor.getLocalBounds().contains(lever->getBounds())) << lever->getButtonText();
+}
+
+// The rail's left garland: leaves and flowers where there are no levers, none of either
+// on the nameboard that carries them (not even beside the levers).
+TEST(EditorActions, RegisterLeversSitOnANameboardAndTheButtonNamesWhatPlays)
+{
+    auto processor = makeProcessor(false);
+    processor->prepareToPlay(48000.0, 512);
+    DulvaneSingleEditor editor(*processor);
+    ScratchFolder scratch;
+    auto* instruments = withTooltip<juce::Button>(editor, "The built-in Dulvane single, or a historical instrument "
+                                                          "of the library.");
+    ASSERT_NE(instruments, nullptr);
+    const auto garlandPixels = [&editor] {
+        const auto picture = uitest::snapshot(editor);
+        int count = 0;
+        for (int y = 399; y < 437; ++y)
+            for (int x = 16; x < 406; ++x) {
+                const auto c = picture.getPixelAt(x, y);
+                // The leaves' green and the flowers' blue, red and white stand out from the
+                // dark rail and from the levers' parchment and ink by their hue.
+                const bool leaf = c.getGreen() > c.getRed() + 20 && c.getGreen() > 70;
+                const bool flower = c.getBlue() > c.getRed() + 30;
+                count += leaf || flower ? 1 : 0;
+            }
+        return count;
+    };
+
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_GT(garlandPixels(), 200) << "one choir: the garland shows";
+    EXPECT_EQ(instruments->getButtonText(), "Dulvane single");
+
+    juce::String error;
+    ASSERT_TRUE(processor->loadInstrumentFile(
+        scratch.write("double.json", R"({"rules": {"lowNote": 60, "highNote": 62},
+            "choirs": [{"name": "8' I"}, {"name": "8' II"}, {"name": "4'", "pitch": "4'"}]})"),
+        error))
+        << error;
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_EQ(garlandPixels(), 0);
+    EXPECT_EQ(instruments->getButtonText(), "double") << "a file without a name: the file's";
+
+    const auto library = velmora::libraryInstrumentForMenuId(velmora::firstLibraryMenuId + 2);
+    ASSERT_TRUE(processor->loadLibraryInstrument(library, error)) << error;
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_EQ(instruments->getButtonText(), library);
+
+    processor->loadBuiltInInstrument();
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_EQ(instruments->getButtonText(), "Dulvane single");
+    EXPECT_GT(garlandPixels(), 200);
 }

@@ -86,6 +86,9 @@ TEST(EditorLayout, ControlsSitUnderTheirSectionsWithTheirTooltips)
         {"Quarter-comma meantone is the tuning of the period; pure thirds in the common keys, a wolf at G#-Eb.",
          {24, 245, 218, 27}},
         {"The key the temperament is built on (the wolf moves with it).", {24, 297, 218, 27}},
+        {"Fine tuning of the whole instrument, -50 to +50 cents on top of the pitch standard and temperament. "
+         "Drag; double-click for 0.",
+         {146, 278, 96, 18}},
         {"Play another instrument file made in Cembrix.", {24, 348, 118, 28}},
         {"The built-in Dulvane single, or a historical instrument of the library.", {148, 348, 94, 28}},
         {"Output level.", {282, 190, 72, 84}},
@@ -196,6 +199,18 @@ TEST(EditorControls, ChoiceBoxesAreFilledFromTheParametersAndFollowThem)
     EXPECT_EQ(withTooltip<juce::Slider>(editor, "Output level.")->getTextFromValue(0.7), "70 %");
     EXPECT_EQ(withTooltip<juce::Slider>(editor, "Reverb time relative to the chosen space.")->getTextFromValue(1.0),
               "1.00 x");
+
+    // The fine tuning's bar follows its parameter both ways, in cents.
+    auto* fine = withTooltip<juce::Slider>(editor, "Fine tuning of the whole instrument, -50 to +50 cents on top of "
+                                                   "the pitch standard and temperament. Drag; double-click for 0.");
+    ASSERT_NE(fine, nullptr);
+    EXPECT_EQ(fine->getMinimum(), -50.0);
+    EXPECT_EQ(fine->getMaximum(), 50.0);
+    setParameter(*processor, "fineTune", 3.5f);
+    EXPECT_NEAR(fine->getValue(), 3.5, 1e-5);
+    EXPECT_EQ(fine->getTextFromValue(3.5), "+3.5 cents");
+    fine->setValue(-12.0, juce::sendNotificationSync);
+    EXPECT_FLOAT_EQ(rawParameter(*processor, "fineTune"), -12.0f);
 }
 
 }  // namespace

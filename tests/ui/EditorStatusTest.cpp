@@ -42,6 +42,22 @@ TEST_F(StatusWithInstrument, LineFollowsTheTuningAndRepaintsOnlyWhenItChanges)
     setParameter(*plugin, "tonic", 0.0f);
 }
 
+TEST(EditorStatus, TheApplicationWithoutAnAudioDeviceSaysWhereToChooseOne)
+{
+    // The application prepares the processor only when a device starts.
+    auto processor = makeProcessor(true);
+    DulvaneSingleEditor editor(*processor);
+    editor.timerCallback();
+    EXPECT_EQ(editor.getStatusText(), "No audio device: choose one under Options");
+
+    // A device opens: the strings are made for its rate.
+    processor->setRateAndBufferSizeDetails(44100.0, 256);
+    processor->prepareToPlay(44100.0, 256);
+    ASSERT_TRUE(waitForBuild(processor->bank));
+    editor.timerCallback();
+    EXPECT_EQ(editor.getStatusText(), "Dulvane single  -  58 keys  -  A = 415 Hz  -  Quarter-comma meantone on C");
+}
+
 TEST(EditorStatus, LineReportsTheBuildUnderWay)
 {
     // Until it knows the sample rate the bank cannot string the instrument.

@@ -274,3 +274,18 @@ TEST(Look, TheFrameworksOwnTextsHaveASansSerifFace)
 }
 
 }  // namespace
+
+// An alert window's icon lies whole inside the window, clear of its edges, for the
+// short warnings the editor shows and for a window too small for the whole icon.
+TEST(Look, AlertIconIsWholeInsideTheWindow)
+{
+    for (const juce::Rectangle<float> window : {juce::Rectangle<float>(0.0f, 0.0f, 420.0f, 160.0f),
+                                                juce::Rectangle<float>(0.0f, 0.0f, 350.0f, 90.0f),
+                                                juce::Rectangle<float>(0.0f, 0.0f, 300.0f, 40.0f)}) {
+        const auto icon = velmora::Look::alertIconArea(window);
+        SCOPED_TRACE(window.toString());
+        EXPECT_TRUE(window.reduced(10.0f).contains(icon)) << icon.toString();
+        EXPECT_GE(icon.getY(), 10.0f) << "the apex is not cut off";
+    }
+    EXPECT_EQ(velmora::Look::alertIconArea({0.0f, 0.0f, 420.0f, 160.0f}).getHeight(), 48.0f);
+}
