@@ -80,7 +80,6 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
                     " is not a whole number of 0 or more";
             return false;
         }
-        read.octaveDegreeLine = values[6].number;
     }
 
     for (std::size_t v = 7; v < values.size(); ++v) {
@@ -97,7 +96,6 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
             return false;
         }
         read.degrees.push_back(degree);
-        read.lines.push_back(values[v].number);
     }
     mapping = std::move(read);
     return true;
