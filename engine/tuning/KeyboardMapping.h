@@ -6,8 +6,10 @@
 //   in Hz, the formal octave (how many degrees each repeat of the pattern lies above the
 //   one before), then one line per entry of the pattern: a degree, or "x" for a key that
 //   stays silent.
-// A pattern may list fewer entries than its size: the rest are silent. Keys outside the
-// first .. last range stay silent too.
+// A pattern may list fewer entries than its size: the rest are silent, and the pattern
+// still repeats every map-size keys. Keys outside the first .. last range stay silent
+// too. A blank line before a later value is refused (KeyboardMapping.cpp says why);
+// blank lines at the end are not.
 //
 // Degrees are 0 or more and need not lie within the scale: one at or beyond the scale's
 // size is taken a period higher for every time the size fits in it (TuningFile.h). The

@@ -154,6 +154,9 @@ TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
         {"12\n0\n127\n60\n69\ninf\n12\n", "bad.kbm, line 6: the reference frequency \"inf\" is not a frequency in Hz above 0"},
         {"2\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n", "bad.kbm, line 10: more entries than the map size 2"},
         {head + "0\nq\n", "bad.kbm, line 9: \"q\" is neither a scale degree nor x"},
+        // A blank line before a later value: a silent key or nothing? Refused.
+        {head + "0\n1\n\n! comment\n2\n", "bad.kbm, line 10: a blank line stands in place of entry 3 of 12; a key that stays silent is written x"},
+        {"12\n0\n \t\n127\n60\n69\n440.0\n12\n", "bad.kbm, line 3: a blank line stands where the last key to tune should be"},
     };
     for (const auto& c : mappings) {
         cbx::KeyboardMapping m;
@@ -224,6 +227,15 @@ TEST(TuningFiles, MappedKeysPlayScalasDegrees) {
          "12\n0\n127\n60\n69\n100.0\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n",
          {{60, 80.0 / 3}, {61, 0.0}, {65, 160.0 / 3}, {69, 100.0}, {71, 120.0}, {72, 160.0}, {73, 0.0}, {74, 240.0},
           {81, 720.0}, {59, 160.0 / 9}}},
+        // A map of size 12 that stops after its fourth entry, with blank lines and a
+        // comment after it: keys 64..71 are silent and the pattern still repeats every 12
+        // keys. Key 60 at 100 Hz, formal octave 4 (one period, 3/1): key 63 degree 3 (2:
+        // 200 Hz), key 72 degree 0 + 4 (3: 300 Hz, where a map cut to 4 entries would put
+        // key 64), key 75 degree 3 + 4 = 7 (6: 600 Hz), key 48 degree 0 - 4 (1/3: 33.333).
+        {"four entries of twelve",
+         "12\n0\n127\n60\n60\n100.0\n4\n0\n1\n2\n3\n\n! the rest are silent\n\n",
+         {{60, 100.0}, {63, 200.0}, {64, 0.0}, {71, 0.0}, {72, 300.0}, {75, 600.0}, {76, 0.0}, {59, 0.0},
+          {48, 100.0 / 3}}},
     };
     for (const auto& c : cases) {
         const auto m = mapping(c.kbm);
