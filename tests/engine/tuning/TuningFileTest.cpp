@@ -123,6 +123,10 @@ TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
         {"desc\n99999\n", "bad.scl, line 2: a scale has from 1 to 4096 notes, not 99999"},
         {"desc\n3\n100.0\n200.0\n", "bad.scl, line 4: the scale declares 3 notes but gives 2"},
         {"desc\n2\n100.0\n200.0\n! fine\n300.0\n", "bad.scl, line 6: more notes than the 2 the scale declares"},
+        // A blank line in a note's place is named where it stands; at the end it is no note.
+        {"desc\n3\n100.0\n\n200.0\n", "bad.scl, line 4: a blank line stands in place of note 2 of 3; only comment lines, starting with \"!\", may lie between notes"},
+        {"desc\r\n2\r\n\r\n! c\r\n100.0\r\n2/1\r\n", "bad.scl, line 3: a blank line stands in place of note 1 of 2; only comment lines, starting with \"!\", may lie between notes"},
+        {"desc\n3\n100.0\n200.0\n\n\n", "bad.scl, line 4: the scale declares 3 notes but gives 2"},
         {"desc\r\n2\r\n100.0\r\nfoo\r\n", "bad.scl, line 4: \"foo\" is neither cents (a number with a point) nor a ratio"},
         {"desc\n2\n1.2.3\n2/1\n", "bad.scl, line 3: \"1.2.3\" is not a number of cents"},
         {"desc\n2\nnan.\n2/1\n", "bad.scl, line 3: \"nan.\" is not a number of cents"},
