@@ -29,10 +29,29 @@ bool KeyboardMapping::degreeOf(int key, long long& degree, long long& patterns) 
 
 bool readKeyboardMapping(std::string_view text, const std::string& fileName, KeyboardMapping& mapping,
                          std::string& error) {
+    // Scala's help on keyboard mappings (help.htm#mappings): the file "contains various
+    // parameters on the first few lines and then the mapping defined by scale degrees for
+    // consecutive keys"; "If a certain key is not to be tuned, an "x" must be placed
+    // instead of a number", and its template adds "At the end, unmapped keys may be left
+    // out." Lines starting with "!" are comments, as in a scale file; a blank line is
+    // given no meaning. Passed over, a blank line among the entries would move every key
+    // after it to the next entry; read as a silent key, it would not: the file does not
+    // say which it means, so a blank line before a later value is refused, naming its
+    // line. Blank lines after the last value move nothing and are allowed.
     const auto lines = splitLines(text);
     std::vector<Line> values;
-    for (const Line& line : lines)
-        if (!isComment(line.text) && !trim(line.text).empty()) values.push_back(line);
+    std::vector<int> blankBefore;  // per value: the first blank line since the previous one, or 0
+    int blank = 0;
+    for (const Line& line : lines) {
+        if (isComment(line.text)) continue;
+        if (trim(line.text).empty()) {
+            if (blank == 0) blank = line.number;
+            continue;
+        }
+        values.push_back(line);
+        blankBefore.push_back(blank);
+        blank = 0;
+    }
 
     static const char* const headers[] = {"the map size", "the first key to tune", "the last key to tune",
                                           "the middle key", "the reference key", "the reference frequency",
@@ -43,9 +62,19 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
         return false;
     }
 
+    const auto blankIn = [&](std::size_t v, const std::string& place) {
+        if (blankBefore[v] == 0) return false;
+        error = at(fileName, blankBefore[v]) + "a blank line stands " + place;
+        return true;
+    };
+    const auto blankInHeader = [&](int h) {
+        return blankIn(static_cast<std::size_t>(h), "where " + std::string(headers[h]) + " should be");
+    };
+
     KeyboardMapping read;
     int* const integers[] = {&read.mapSize, &read.firstKey, &read.lastKey, &read.middleKey, &read.referenceKey};
     for (int h = 0; h < 5; ++h) {
+        if (blankInHeader(h)) return false;
         const std::string_view word = firstWord(values[static_cast<std::size_t>(h)].text);
         const int line = values[static_cast<std::size_t>(h)].number;
         if (!parseInt(word, *integers[h])) {
@@ -65,6 +94,7 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
         error = at(fileName, values[2].number) + "the last key to tune lies below the first";
         return false;
     }
+    if (blankInHeader(5)) return false;
     {
         const std::string_view word = firstWord(values[5].text);
         if (!parseDecimal(word, read.referenceHz) || !(read.referenceHz > 0.0) || read.referenceHz > 1.0e6) {
@@ -73,6 +103,7 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
             return false;
         }
     }
+    if (blankInHeader(6)) return false;
     {
         const std::string_view word = firstWord(values[6].text);
         if (!parseInt(word, read.octaveDegree) || read.octaveDegree < 0) {
@@ -80,7 +111,6 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
                     " is not a whole number of 0 or more";
             return false;
         }
-        read.octaveDegreeLine = values[6].number;
     }
 
     for (std::size_t v = 7; v < values.size(); ++v) {
@@ -89,6 +119,9 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
             error = at(fileName, values[v].number) + "more entries than the map size " + std::to_string(read.mapSize);
             return false;
         }
+        if (blankIn(v, "in place of entry " + std::to_string(read.degrees.size() + 1) + " of " +
+                           std::to_string(read.mapSize) + "; a key that stays silent is written x"))
+            return false;
         int degree = 0;
         if (word == "x" || word == "X") {
             degree = KeyboardMapping::unmapped;
@@ -97,7 +130,6 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
             return false;
         }
         read.degrees.push_back(degree);
-        read.lines.push_back(values[v].number);
     }
     mapping = std::move(read);
     return true;

@@ -2,14 +2,19 @@
 // A keyboard mapping in the Scala format (.kbm): which scale degree each MIDI key plays
 // and which key sounds at which frequency. After "!" comment lines, in this order:
 //   map size (0: every key plays the next degree, no pattern), first and last key to
-//   tune, middle key (where degree 0 of the pattern sits), reference key, its frequency
-//   in Hz, the degree that is the pattern's formal octave, then one line per entry of the
-//   pattern: a degree, or "x" for a key that stays silent.
-// A pattern may list fewer entries than its size: the rest are silent. Keys outside the
-// first .. last range stay silent too.
+//   tune, middle key (where the pattern's first entry sits), reference key, its frequency
+//   in Hz, the formal octave (how many degrees each repeat of the pattern lies above the
+//   one before), then one line per entry of the pattern: a degree, or "x" for a key that
+//   stays silent.
+// A pattern may list fewer entries than its size: the rest are silent, and the pattern
+// still repeats every map-size keys. Keys outside the first .. last range stay silent
+// too. A blank line before a later value is refused (KeyboardMapping.cpp says why);
+// blank lines at the end are not.
 //
-// The reader checks the file on its own; whether its degrees exist in a scale is checked
-// when both meet (TuningFile.h), with the line of the entry that refers to a missing one.
+// Degrees are 0 or more and need not lie within the scale: one at or beyond the scale's
+// size is taken a period higher for every time the size fits in it (TuningFile.h). The
+// reader checks the file on its own; only whether the reference key sounds needs the
+// scale, and is checked when both meet.
 
 #include <string>
 #include <string_view>
@@ -28,9 +33,7 @@ struct KeyboardMapping {
     int referenceKeyLine = 0;   // the line it was read from, for messages
     double referenceHz = 440.0;
     int octaveDegree = 0;
-    int octaveDegreeLine = 0;   // the line it was read from, for messages
     std::vector<int> degrees;   // the pattern's entries; `unmapped` for "x"
-    std::vector<int> lines;     // the line of each entry
 
     /// The degree key `key` plays, counted from degree 0 at the middle key and including
     /// the whole patterns it lies away; false when the key stays silent. `patterns` is the

@@ -100,12 +100,30 @@ bool readScalaScale(std::string_view text, const std::string& fileName, ScalaSca
         return false;
     }
 
+    // The format's page (scl_format.html) says "Lines beginning with an exclamation mark
+    // are regarded as comments and are to be ignored", and of the count: "This number
+    // indicates the number of lines with pitch values that follow", "each on a separate
+    // line". Comments are the only lines it lets a reader pass over (the one blank line
+    // it speaks of is an empty description, which is a line that counts), so a blank line
+    // where a note should be is a pitch line without a pitch: it is refused, and the
+    // message names that line, not the one where the count at last runs short. Blank
+    // lines after the last note hold no note's place and are allowed.
     int lastLine = countLine->number;
+    int blank = 0;  // the first blank line since the last note, 0 when none
     for (; i < lines.size(); ++i) {
         const Line& line = lines[i];
-        if (isComment(line.text) || trim(line.text).empty()) continue;
+        if (isComment(line.text)) continue;
+        if (trim(line.text).empty()) {
+            if (blank == 0) blank = line.number;
+            continue;
+        }
         if (read.size() == count) {
             error = at(fileName, line.number) + "more notes than the " + std::to_string(count) + " the scale declares";
+            return false;
+        }
+        if (blank != 0) {
+            error = at(fileName, blank) + "a blank line stands in place of note " + std::to_string(read.size() + 1) +
+                    " of " + std::to_string(count) + "; only comment lines, starting with \"!\", may lie between notes";
             return false;
         }
         double cents = 0.0;
@@ -116,6 +134,7 @@ bool readScalaScale(std::string_view text, const std::string& fileName, ScalaSca
         }
         read.cents.push_back(cents);
         lastLine = line.number;
+        blank = 0;
     }
     if (read.size() < count) {
         error = at(fileName, lastLine) + "the scale declares " + std::to_string(count) + " notes but gives " +

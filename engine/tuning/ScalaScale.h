@@ -2,14 +2,15 @@
 // A scale in the Scala file format (.scl): a description line, the number of notes, then
 // one line per note above 1/1, each either cents (a number with a point: "701.955",
 // "-5.") or a ratio ("3/2", or a whole number "2"), with anything after the value
-// ignored. Lines starting with "!" are comments; blank lines after the count are skipped.
+// ignored. Lines starting with "!" are comments; a blank line before a later note is
+// refused (ScalaScale.cpp says why), blank lines after the last note are not.
 // The last note is the scale's period, its "formal octave": 2/1 usually, but any interval
 // above 1/1 (3/1 for a tritave scale, 1200.5 cents for a stretched one).
 //
 // The reader never throws. A bad file (no count, a count that is no number, fewer or more
-// notes than it declares, a value that is neither cents nor a ratio, a ratio that is not
-// positive, a period that does not rise above 1/1) gives one message that names the file
-// and the line.
+// notes than it declares, a blank line in a note's place, a value that is neither cents
+// nor a ratio, a ratio that is not positive, a period that does not rise above 1/1) gives
+// one message that names the file and the line.
 
 #include <string>
 #include <string_view>

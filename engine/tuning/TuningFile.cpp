@@ -14,26 +14,25 @@ bool makeTuningFileTable(const ScalaScale& scale, const KeyboardMapping* mapping
 
     if (mapping != nullptr) {
         const KeyboardMapping& m = *mapping;
-        const std::string degrees = "the scale has " + std::to_string(scale.size()) + " notes (degrees 0 to " +
-                                    std::to_string(scale.size()) + ")";
-        for (std::size_t e = 0; e < m.degrees.size(); ++e)
-            if (m.degrees[e] > scale.size()) {
-                error = tuningtext::at(mappingFileName, m.lines[e]) + "degree " + std::to_string(m.degrees[e]) +
-                        " does not exist: " + degrees;
-                return false;
-            }
-        if (m.mapSize > 0 && m.octaveDegree > scale.size()) {
-            error = tuningtext::at(mappingFileName, m.octaveDegreeLine) + "the formal octave's degree " +
-                    std::to_string(m.octaveDegree) + " does not exist: " + degrees;
-            return false;
-        }
+        // Scala bounds neither the mapping's degrees nor its formal octave: "There is no
+        // restriction to the degree numbers in the mapping or to the scale degree to
+        // consider as formal octave, they can be any number, [...] also lie outside the
+        // scale range. It means pitches are always calculated based on octave extension."
+        // (Scala's help on keyboard mappings, help.htm#mappings). So a key's degree is its
+        // entry plus one formal octave's worth of degrees for every whole pattern between
+        // it and the middle key, and only that degree is looked up in the scale, which
+        // takes degree d as degree d mod N raised by d div N periods (stepCents): on a
+        // scale of 4 notes degree 9 is degree 1 two periods up. Degrees add, not pitches:
+        // with a formal octave of 6 on a 4-note scale the key a pattern above degree 1
+        // plays degree 7, which is not degree 1 raised by degree 6's interval unless the
+        // scale is equal.
         // A formal octave of degree 0 would stack every pattern on one pitch: it means the
-        // scale's own period.
-        const double octave = m.octaveDegree == 0 ? scale.period() : scale.stepCents(m.octaveDegree);
+        // scale's own period, N degrees.
+        const long long octaveDegrees = m.octaveDegree == 0 ? scale.size() : m.octaveDegree;
         const auto centsOf = [&](int key, double& cents) {
             long long degree = 0, patterns = 0;
             if (!m.degreeOf(key, degree, patterns)) return false;
-            cents = scale.stepCents(degree) + static_cast<double>(patterns) * octave;
+            cents = scale.stepCents(degree + patterns * octaveDegrees);
             return true;
         };
         double reference = 0.0;

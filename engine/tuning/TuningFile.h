@@ -29,9 +29,10 @@ struct TuningFileTable {
 };
 
 /// Makes the table of a scale and, when `mapping` is not null, its mapping (read from
-/// the file `mappingFileName`). Fails with a message naming the mapping's file and line
-/// when the mapping refers to a degree the scale does not have, or its reference key is
-/// silent.
+/// the file `mappingFileName`). A mapping's degree (an entry, or the formal octave) may
+/// lie at or beyond the scale's size: the scale extends it by whole periods, as Scala
+/// does. Fails with a message naming the mapping's file and line when its reference key
+/// is silent.
 bool makeTuningFileTable(const ScalaScale& scale, const KeyboardMapping* mapping, const std::string& mappingFileName,
                          TuningFileTable& table, std::string& error);
 

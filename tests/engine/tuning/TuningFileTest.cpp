@@ -1,6 +1,7 @@
 // Tuning files: Scala scales and keyboard mappings in every form they come in, the
-// messages for bad ones (naming the file and the line), and the rendered pitch of three
-// scales with a mapping (one not of 12 notes to its period) and of a scale on two tonics.
+// messages for bad ones (naming the file and the line), the frequencies mappings give
+// (degrees beyond the scale among them), and the rendered pitch of three scales with a
+// mapping (one not of 12 notes to its period) and of a scale on two tonics.
 
 #include "RenderedPitch.h"
 #include "tuning/KeyboardMapping.h"
@@ -122,6 +123,10 @@ TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
         {"desc\n99999\n", "bad.scl, line 2: a scale has from 1 to 4096 notes, not 99999"},
         {"desc\n3\n100.0\n200.0\n", "bad.scl, line 4: the scale declares 3 notes but gives 2"},
         {"desc\n2\n100.0\n200.0\n! fine\n300.0\n", "bad.scl, line 6: more notes than the 2 the scale declares"},
+        // A blank line in a note's place is named where it stands; at the end it is no note.
+        {"desc\n3\n100.0\n\n200.0\n", "bad.scl, line 4: a blank line stands in place of note 2 of 3; only comment lines, starting with \"!\", may lie between notes"},
+        {"desc\r\n2\r\n\r\n! c\r\n100.0\r\n2/1\r\n", "bad.scl, line 3: a blank line stands in place of note 1 of 2; only comment lines, starting with \"!\", may lie between notes"},
+        {"desc\n3\n100.0\n200.0\n\n\n", "bad.scl, line 4: the scale declares 3 notes but gives 2"},
         {"desc\r\n2\r\n100.0\r\nfoo\r\n", "bad.scl, line 4: \"foo\" is neither cents (a number with a point) nor a ratio"},
         {"desc\n2\n1.2.3\n2/1\n", "bad.scl, line 3: \"1.2.3\" is not a number of cents"},
         {"desc\n2\nnan.\n2/1\n", "bad.scl, line 3: \"nan.\" is not a number of cents"},
@@ -153,6 +158,9 @@ TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
         {"12\n0\n127\n60\n69\ninf\n12\n", "bad.kbm, line 6: the reference frequency \"inf\" is not a frequency in Hz above 0"},
         {"2\n0\n127\n60\n69\n440.0\n12\n0\n1\n2\n", "bad.kbm, line 10: more entries than the map size 2"},
         {head + "0\nq\n", "bad.kbm, line 9: \"q\" is neither a scale degree nor x"},
+        // A blank line before a later value: a silent key or nothing? Refused.
+        {head + "0\n1\n\n! comment\n2\n", "bad.kbm, line 10: a blank line stands in place of entry 3 of 12; a key that stays silent is written x"},
+        {"12\n0\n \t\n127\n60\n69\n440.0\n12\n", "bad.kbm, line 3: a blank line stands where the last key to tune should be"},
     };
     for (const auto& c : mappings) {
         cbx::KeyboardMapping m;
@@ -161,14 +169,13 @@ TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
         EXPECT_EQ(error, c.message);
     }
 
-    // What only the scale can tell: degrees it does not have, and a silent reference key.
+    // What only the scale can tell: a silent reference key. (Degrees beyond the scale are
+    // no fault: MappedKeysPlayScalasDegrees.)
     const auto young = scale(youngScl);
     const struct {
         std::string text;
         const char* message;
     } together[] = {
-        {head + "0\n1\n2\n3\n4\n5\n6\n7\n8\n13\n", "bad.kbm, line 17: degree 13 does not exist: the scale has 12 notes (degrees 0 to 12)"},
-        {"12\n0\n127\n60\n69\n440.0\n14\n0\n", "bad.kbm, line 7: the formal octave's degree 14 does not exist: the scale has 12 notes (degrees 0 to 12)"},
         {head + "0\n1\n2\n3\n4\n5\n6\n7\n8\nx\n", "bad.kbm, line 5: the reference key 69 is silent in the mapping, so nothing can sound at its frequency"},
         {"0\n0\n60\n60\n69\n440.0\n12\n", "bad.kbm, line 5: the reference key 69 is silent in the mapping, so nothing can sound at its frequency"},
     };
@@ -180,6 +187,67 @@ TEST(TuningFiles, BadFilesGiveAMessageNamingTheFileAndLine) {
         EXPECT_FALSE(cbx::makeTuningFileTable(young, &m, "bad.kbm", table, error));
         EXPECT_EQ(error, c.message);
         EXPECT_FALSE(table.loaded);
+    }
+}
+
+// Every key's frequency in the table a scale and its mapping make, against frequencies
+// worked out by hand (0: the key is silent).
+TEST(TuningFiles, MappedKeysPlayScalasDegrees) {
+    // Four notes to a period of 3/1, so that a wrap by 1200 cents instead of the period
+    // shows. Degree d is note d mod 4 raised by d div 4 periods:
+    //   d:     0    1    2    3    4    5     6    7    8    9     10    12
+    //   ratio: 1    5/4  3/2  2    3    15/4  9/2  6    9    45/4  27/2  27
+    const auto four = scale("! four.scl\nfour notes to a tritave\n 4\n 5/4\n 3/2\n 2/1\n 3/1\n");
+    const struct {
+        const char* name;
+        std::string kbm;
+        std::vector<std::pair<int, double>> keys;  // key, Hz
+    } cases[] = {
+        // Six entries 0..5 and a formal octave of 6 from key 60 at 100 Hz: the keys run up
+        // the degrees one by one. Key 66 is degree 0 + 6 (9/2: 450 Hz), key 67 degree 1 + 6
+        // = 7 (6: 600 Hz; raising degree 1 by degree 6's interval would give 5/4 * 9/2 =
+        // 562.5 Hz), key 59 degree 5 - 6 = -1 (2/3: 66.667 Hz), key 54 degree -6, two
+        // periods below degree 2 (3/2 / 9 = 1/6: 16.667 Hz).
+        {"six entries",
+         "6\n0\n127\n60\n60\n100.0\n6\n0\n1\n2\n3\n4\n5\n",
+         {{60, 100.0}, {63, 200.0}, {64, 300.0}, {65, 375.0}, {66, 450.0}, {67, 600.0}, {59, 200.0 / 3}, {54, 100.0 / 6}}},
+        // Eight entries 0 x 2 3 5 6 x 9, a formal octave of 8 (two periods, 9/1), keys 48 ..
+        // 84, key 62 (degree 2, 3/2) at 100 Hz: degree 0 sounds at 100 / (3/2) = 66.667 Hz.
+        // Key 64 degree 5: 66.667 * 15/4 = 250; key 67 degree 9: * 45/4 = 750; key 68
+        // degree 0 + 8: * 9 = 600; key 70 degree 2 + 8: * 27/2 = 900; key 59 degree 9 - 8:
+        // * 5/4 = 83.333; key 48, two patterns down at entry 4, degree 5 - 16 = -11, three
+        // periods below degree 1: * 5/4 / 27 = 3.0864 Hz.
+        {"eight entries",
+         "8\n48\n84\n60\n62\n100.0\n8\n0\nx\n2\n3\n5\n6\nx\n9\n",
+         {{60, 200.0 / 3}, {61, 0.0}, {62, 100.0}, {64, 250.0}, {66, 0.0}, {67, 750.0}, {68, 600.0}, {70, 900.0},
+          {59, 250.0 / 3}, {48, 1000.0 / 324}, {47, 0.0}, {85, 0.0}}},
+        // Twelve entries, the scale's degrees 0..6 on the white keys from key 60, the black
+        // keys silent, a formal octave of 7; key 69 (degree 5, 15/4) at 100 Hz: degree 0
+        // at 100 / (15/4) = 26.667 Hz. Key 65 degree 3: * 2 = 53.333; key 71 degree 6:
+        // * 9/2 = 120; key 72 degree 7: * 6 = 160; key 74 degree 1 + 7 = 8: * 9 = 240
+        // (not 5/4 * 6 = 7.5: 200); key 81 degree 5 + 7 = 12: * 27 = 720; key 59 degree
+        // 6 - 7 = -1: * 2/3 = 17.778.
+        {"twelve entries",
+         "12\n0\n127\n60\n69\n100.0\n7\n0\nx\n1\nx\n2\n3\nx\n4\nx\n5\nx\n6\n",
+         {{60, 80.0 / 3}, {61, 0.0}, {65, 160.0 / 3}, {69, 100.0}, {71, 120.0}, {72, 160.0}, {73, 0.0}, {74, 240.0},
+          {81, 720.0}, {59, 160.0 / 9}}},
+        // A map of size 12 that stops after its fourth entry, with blank lines and a
+        // comment after it: keys 64..71 are silent and the pattern still repeats every 12
+        // keys. Key 60 at 100 Hz, formal octave 4 (one period, 3/1): key 63 degree 3 (2:
+        // 200 Hz), key 72 degree 0 + 4 (3: 300 Hz, where a map cut to 4 entries would put
+        // key 64), key 75 degree 3 + 4 = 7 (6: 600 Hz), key 48 degree 0 - 4 (1/3: 33.333).
+        {"four entries of twelve",
+         "12\n0\n127\n60\n60\n100.0\n4\n0\n1\n2\n3\n\n! the rest are silent\n\n",
+         {{60, 100.0}, {63, 200.0}, {64, 0.0}, {71, 0.0}, {72, 300.0}, {75, 600.0}, {76, 0.0}, {59, 0.0},
+          {48, 100.0 / 3}}},
+    };
+    for (const auto& c : cases) {
+        const auto m = mapping(c.kbm);
+        cbx::TuningFileTable table;
+        std::string error;
+        ASSERT_TRUE(cbx::makeTuningFileTable(four, &m, "test.kbm", table, error)) << c.name << ": " << error;
+        for (const auto& [key, hz] : c.keys)
+            EXPECT_NEAR(table.keyHz[static_cast<std::size_t>(key)], hz, 1e-9 * hz) << c.name << ", key " << key;
     }
 }
 

@@ -89,9 +89,9 @@ TEST(ProcessorTuning, ScalaFilesLoadAndABadOneKeepsTheTuningThatPlays)
     const TextFile bad("bad.scl", "bad\n12\n100.0\n");
     EXPECT_FALSE(p.loadTuningFile(bad.file, juce::File(), error));
     EXPECT_EQ(error, "bad.scl, line 3: the scale declares 12 notes but gives 1");
-    const TextFile badMap("bad.kbm", "12\n0\n127\n60\n69\n442.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n13\n");
+    const TextFile badMap("bad.kbm", "12\n0\n127\n60\n69\n442.0\n12\n0\n1\n2\n3\n4\n5\n6\n7\n8\nx\n");
     EXPECT_FALSE(p.loadTuningFile(scale.file, badMap.file, error));
-    EXPECT_EQ(error, "bad.kbm, line 19: degree 13 does not exist: the scale has 12 notes (degrees 0 to 12)");
+    EXPECT_EQ(error, "bad.kbm, line 5: the reference key 69 is silent in the mapping, so nothing can sound at its frequency");
     EXPECT_FALSE(p.loadTuningFile(scale.folder.getChildFile("gone.scl"), juce::File(), error));
     EXPECT_EQ(error, "gone.scl: the file does not exist");
     oneBlock(host);
