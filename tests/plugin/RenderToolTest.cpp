@@ -387,7 +387,13 @@ TEST(RenderTool, AFailedRenderLeavesNothingBehind)
     ASSERT_TRUE(options) << error;
     render::RenderSummary summary;
     EXPECT_FALSE(render::renderToFile(*options, summary, error));
-    EXPECT_NE(error.find("JSON error at offset "), std::string::npos) << error;
+    const std::string badText =
+        "instrument file " + badInstrument.getFullPathName().toStdString() + ": JSON error at line 1, column 23: unexpected end";
+    EXPECT_EQ(error, badText);
+    // The analysis reads the same file and says the same.
+    std::string report;
+    EXPECT_FALSE(render::analysisReport(*options, report, error));
+    EXPECT_EQ(error, badText);
 
     options->instrumentFile.clear();
     options->parameters.push_back({"tone", "2"});

@@ -1,5 +1,7 @@
 #include "Renderer.h"
 
+#include "DesignReport.h"
+
 #include "instrument/DecimalText.h"
 #include "instrument/InstrumentLibrary.h"
 #include "processor/DulvaneSingleProcessor.h"
@@ -64,6 +66,21 @@ bool checkWritable(const juce::File& file, const std::string& name, std::string&
     }
     if (file.isDirectory()) {
         error = "cannot write " + name + ": it is a folder";
+        return false;
+    }
+    return true;
+}
+
+// An instrument file the options name, before it is read: neither a folder nor missing.
+bool checkInstrumentFile(const juce::File& file, const std::string& name, std::string& error)
+{
+    if (file.isDirectory()) {
+        error = "instrument file " + name + " is a folder, not a file";
+        return false;
+    }
+    if (!file.existsAsFile()) {
+        error = "instrument file " + name +
+                " does not exist (nor is it the name of a library instrument: see --list-instruments)";
         return false;
     }
     return true;
@@ -311,13 +328,23 @@ bool instrumentText(const RenderOptions& options, std::string& text, std::string
         return true;
     }
     const juce::File file = resolve(options.instrumentFile);
-    if (!file.existsAsFile()) {
-        error = "instrument file " + options.instrumentFile +
-                " does not exist (nor is it the name of a library instrument: see --list-instruments)";
+    if (!checkInstrumentFile(file, options.instrumentFile, error))
         return false;
-    }
     text = file.loadFileAsString().toStdString();
     return true;
+}
+
+bool analysisReport(const RenderOptions& options, std::string& report, std::string& error)
+{
+    std::string text;
+    if (!instrumentText(options, text, error))
+        return false;
+    if (designReport(text, options.sampleRate, report, error))
+        return true;
+    // As the processor says it: the file, then what is wrong in it.
+    if (!options.instrumentFile.empty() && !isLibraryName(options.instrumentFile))
+        error = "instrument file " + resolve(options.instrumentFile).getFullPathName().toStdString() + ": " + error;
+    return false;
 }
 
 std::string formatSummary(const RenderSummary& summary)
@@ -378,14 +405,11 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         }
     } else if (!options.instrumentFile.empty()) {
         const juce::File file = resolve(options.instrumentFile);
-        if (!file.existsAsFile()) {
-            error = "instrument file " + options.instrumentFile +
-                    " does not exist (nor is it the name of a library instrument: see --list-instruments)";
+        if (!checkInstrumentFile(file, options.instrumentFile, error))
             return false;
-        }
         juce::String message;
         if (!processor.loadInstrumentFile(file, message)) {
-            error = "instrument not loaded: " + message.toStdString();
+            error = message.toStdString();  // it names the file
             return false;
         }
     }

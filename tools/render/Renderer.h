@@ -81,8 +81,12 @@ struct RenderSummary {
 bool isLibraryName(const std::string& name);
 
 /// The text of the instrument the options play: the built-in one, a library one by name
-/// or a file. False with a message when the file does not exist.
+/// or a file. False with a message when the file does not exist or is a folder.
 bool instrumentText(const RenderOptions& options, std::string& text, std::string& error);
+
+/// The design analysis (--analysis) of the instrument the options play. False with a
+/// message when it cannot be read; for a file the message names it.
+bool analysisReport(const RenderOptions& options, std::string& report, std::string& error);
 
 /// "12.0 s of audio in 0.84 s CPU (14.3x real time), peak -6.2 dBFS, ..."
 std::string formatSummary(const RenderSummary& summary);

@@ -4,7 +4,6 @@
 // success, 1 when the render or the check fails, 2 for a bad command line; a failed
 // render leaves no file behind.
 
-#include "DesignReport.h"
 #include "instrument/InstrumentLibrary.h"
 #include "Renderer.h"
 #include "RenderOptions.h"
@@ -69,9 +68,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options->analysis) {
-        std::string text, report;
-        if (!render::instrumentText(*options, text, error) ||
-            !render::designReport(text, options->sampleRate, report, error)) {
+        std::string report;
+        if (!render::analysisReport(*options, report, error)) {
             std::fprintf(stderr, "dulvane-render: %s\n", error.c_str());
             return 1;
         }
