@@ -500,6 +500,13 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
         {{"--save-state", path(folder)}, "it is a folder"},
         {{"--scl", path(badScale)}, "tuning file not loaded: bad.scl, line 4: the scale declares 3 notes but gives 2"},
         {{"--scl", path(folder.getChildFile("gone.scl"))}, "tuning file not loaded: gone.scl: the file does not exist"},
+        // A folder where a file belongs is named as one, whatever the file was for.
+        {{"--midi", path(folder)}, "MIDI file " + path(folder) + " is a folder, not a file"},
+        {{"--instrument", path(folder)}, "instrument file " + path(folder) + " is a folder, not a file"},
+        {{"--ir", path(folder)}, "impulse-response file " + path(folder) + " is a folder, not a file"},
+        {{"--state", path(folder)}, "state file " + path(folder) + " is a folder, not a file"},
+        {{"--scl", path(folder)}, "scale file " + path(folder) + " is a folder, not a file"},
+        {{"--scl", path(badScale), "--kbm", path(folder)}, "keyboard-mapping file " + path(folder) + " is a folder, not a file"},
     };
     for (const auto& [extra, expected] : cases) {
         std::vector<std::string> args{"--notes", "60:0:0.1", "--tail", "0", "--out", path(out)};

@@ -71,13 +71,21 @@ bool checkWritable(const juce::File& file, const std::string& name, std::string&
     return true;
 }
 
+// A folder where the options name a file to read says so, in one form for every kind of
+// file, rather than that the file does not exist.
+bool isFolder(const juce::File& file, const std::string& kind, const std::string& name, std::string& error)
+{
+    if (!file.isDirectory())
+        return false;
+    error = kind + " " + name + " is a folder, not a file";
+    return true;
+}
+
 // An instrument file the options name, before it is read: neither a folder nor missing.
 bool checkInstrumentFile(const juce::File& file, const std::string& name, std::string& error)
 {
-    if (file.isDirectory()) {
-        error = "instrument file " + name + " is a folder, not a file";
+    if (isFolder(file, "instrument file", name, error))
         return false;
-    }
     if (!file.existsAsFile()) {
         error = "instrument file " + name +
                 " does not exist (nor is it the name of a library instrument: see --list-instruments)";
@@ -89,6 +97,8 @@ bool checkInstrumentFile(const juce::File& file, const std::string& name, std::s
 bool restoreState(DulvaneSingleProcessor& processor, const std::string& name, std::string& error)
 {
     const juce::File file = resolve(name);
+    if (isFolder(file, "state file", name, error))
+        return false;
     juce::MemoryBlock data;
     if (!file.existsAsFile() || !file.loadFileAsData(data)) {
         error = "state file " + name + " does not exist or cannot be read";
@@ -106,6 +116,8 @@ bool restoreState(DulvaneSingleProcessor& processor, const std::string& name, st
 bool chooseImpulseResponse(DulvaneSingleProcessor& processor, const std::string& name, std::string& error)
 {
     const juce::File file = resolve(name);
+    if (isFolder(file, "impulse-response file", name, error))
+        return false;
     if (!file.existsAsFile()) {
         error = "impulse-response file " + name + " does not exist";
         return false;
@@ -129,6 +141,9 @@ bool chooseTuningFile(DulvaneSingleProcessor& processor, const std::string& scal
 {
     const juce::File scale = resolve(scaleName);
     const juce::File mapping = mappingName.empty() ? juce::File() : resolve(mappingName);
+    if (isFolder(scale, "scale file", scaleName, error) ||
+        (!mappingName.empty() && isFolder(mapping, "keyboard-mapping file", mappingName, error)))
+        return false;
     juce::String message;
     if (!processor.loadTuningFile(scale, mapping, message)) {
         error = "tuning file not loaded: " + message.toStdString();
@@ -381,6 +396,8 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         return false;
 
     double songSeconds = 0.0;
+    if (!options.midiFile.empty() && isFolder(resolve(options.midiFile), "MIDI file", options.midiFile, error))
+        return false;
     if (playsSong(options)) {
         juce::String message;
         const bool loaded = options.midiFile.empty()
