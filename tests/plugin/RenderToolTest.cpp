@@ -3,6 +3,7 @@
 
 #include "CommaLocale.h"
 #include "FloatRoomFixture.h"
+#include "MidiFileBytes.h"
 #include "processor/DulvaneSingleProcessor.h"
 #include "Renderer.h"
 #include "RenderOptions.h"
@@ -232,6 +233,40 @@ TEST(RenderTool, PlaysABuiltInPieceThroughThePlayer)
     options->midiFile = folder.getChildFile("missing.mid").getFullPathName().toStdString();
     EXPECT_FALSE(render::renderToFile(*options, summary, error));
     EXPECT_NE(error.find("not loaded"), std::string::npos) << error;
+}
+
+TEST(RenderTool, ASongEndsAtItsLastEventStretchedByTheTempo)
+{
+    // 96 ticks per quarter note at 120 per minute: two notes, the last released at 1.5 s.
+    midibytes::Track t;
+    t.on(0, 60).off(192, 60).on(0, 64).off(96, 64).end(96);
+    const midibytes::Bytes bytes = midibytes::file(0, 96, {t});
+    const auto folder = scratchFolder();
+    const auto song = folder.getChildFile("two notes.mid");
+    ASSERT_TRUE(song.replaceWithData(bytes.data(), bytes.size()));
+    const auto out = folder.getChildFile("song.wav");
+
+    struct Case {
+        const char* tempo;
+        const char* tail;
+        double seconds;
+    };
+    for (const Case& c : {Case{"100", "0", 1.5}, Case{"50", "0", 3.0}, Case{"200", "0", 0.75},
+                          Case{"100", "0.5", 2.0}}) {
+        SCOPED_TRACE(std::string("tempo ") + c.tempo + ", tail " + c.tail);
+        std::string error;
+        auto options = parseArguments({"--midi", song.getFullPathName().toStdString(), "--tempo", c.tempo, "--tail",
+                                       c.tail, "--out", out.getFullPathName().toStdString()},
+                                      error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(out.createInputStream().release(), true));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_NEAR(static_cast<double>(reader->lengthInSamples), c.seconds * 48000.0, 1.0);
+    }
+    folder.deleteRecursively();
 }
 
 TEST(RenderOptions, EventsAreScheduledInPlayingOrder)

@@ -76,8 +76,8 @@ bool parseInteger(const std::string& text, long long& value);
 /// True when a MIDI file or a built-in piece is to be played.
 bool playsSong(const RenderOptions& options);
 
-/// Seconds of audio to render: the end of the last note, pedal span or song (its length
-/// in seconds at tempo 100 %, stretched by the tempo), plus the tail.
+/// Seconds of audio to render: the end of the last note, pedal span or song (the time of
+/// its last event at tempo 100 %, stretched by the tempo), plus the tail.
 double renderLength(const RenderOptions& options, double songSeconds = 0.0);
 
 /// The usage text shown by --help.

@@ -411,7 +411,10 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
                       (message.isEmpty() ? std::string("it does not exist") : message.toStdString());
             return false;
         }
-        songSeconds = processor.player.song->length;
+        // The music ends with the song's last event. The player's own length runs a second
+        // past it (the application's transport stops there); --tail counts from the event.
+        const auto& songEvents = processor.player.song->events;
+        songSeconds = songEvents.empty() ? 0.0 : songEvents.back().timeSeconds;
         processor.player.setTempoPercent(options.tempoPercent);
     }
     if (!options.instrumentFile.empty() && isLibraryName(options.instrumentFile)) {
