@@ -293,39 +293,74 @@ TEST(RenderOptions, EventsAreScheduledInPlayingOrder)
     EXPECT_TRUE(events[7].message.isSustainPedalOff() && events[7].sample == 3000);
 }
 
-TEST(RenderOptions, ParametersTakeNumbersIndicesAndExactTexts)
+TEST(RenderOptions, ParametersTakeNumbersIndicesAndTheTextsPlayersWrite)
 {
     DulvaneSingleProcessor p;
     std::string error;
-    auto raw = [&](const char* id) { return p.parameters.getRawParameterValue(id)->load(); };
+    auto raw = [&](const std::string& id) { return p.parameters.getRawParameterValue(id)->load(); };
 
-    EXPECT_TRUE(render::applyParameter(p, {"damper", "250"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("damper"), 250.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"temperament", "Pythagorean"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("temperament"), 2.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"pitch", "2"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("pitch"), 2.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"pitch", "A = 392 Hz  (French)"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("pitch"), 0.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"coupled", "off"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("coupled"), 0.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"convMute", "1"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("convMute"), 1.0f);
+    struct Case {
+        const char* id;
+        const char* value;
+        float raw;
+    };
+    const Case good[] = {
+        {"damper", "250", 250.0f},
+        {"temperament", "Pythagorean", 2.0f},
+        {"pitch", "2", 2.0f},
+        {"pitch", "A = 392 Hz  (French)", 0.0f},  // exact texts and indices come first
+        {"coupled", "off", 0.0f},
+        {"convMute", "1", 1.0f},
+        // Choices as players write them: any case, blanks folded, without the parenthesis,
+        // or an unambiguous part such as the pitch standard's frequency.
+        {"pitch", "440", 2.0f},
+        {"pitch", "a = 466 hz (chorton)", 3.0f},
+        {"temperament", "Young", 10.0f},
+        {"temperament", "neidhardt", 12.0f},
+        {"temperament", "Werckmeister", 7.0f},
+        {"temperament", "quarter-comma", 1.0f},
+        {"temperament", "Bach", 11.0f},
+        {"tonic", "c", 0.0f},
+        {"tonic", "f#", 6.0f},
+        {"ambSpace", "hall", 1.0f},
+        {"convRoom", "chapel", 1.0f},
+        // What the editor shows in percent takes a percentage of the fraction.
+        {"release", "100%", 1.0f},
+        {"volume", "35 %", 0.35f},
+        {"ambMix", "0.5%", 0.005f},
+        {"release", "0", 0.0f},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(std::string(c.id) + "=" + c.value);
+        EXPECT_TRUE(render::applyParameter(p, {c.id, c.value}, error)) << error;
+        EXPECT_FLOAT_EQ(raw(c.id), c.raw);
+    }
 
     const std::vector<std::pair<render::ParameterSetting, std::string>> bad{
         {{"loudness", "1"}, "unknown parameter \"loudness\""},
         {{"volume", "1.5"}, "from 0 to 1"},
         {{"damper", "10"}, "from 15 to 600"},
         {{"tonic", "12"}, "from 0 to 11"},
-        {{"tonic", "c"}, "one of: C, C#"},
+        {{"tonic", "H"}, "one of: C, C#"},
+        {{"temperament", ""}, "nor one of: Equal,"},
         {{"coupled", "maybe"}, "switch"},
+        {{"temperament", "meantone"},
+         "\"meantone\" could be any of: Quarter-comma meantone, Third-comma meantone, Two-sevenths-comma meantone, "
+         "Fifth-comma meantone, Sixth-comma meantone; give more of the text, or the index"},
+        {{"pitch", "modern"}, "could be any of: A = 440 Hz  (modern), A = 442 Hz  (modern orchestra);"},
+        {{"pitch", "44"}, "nor one of"},  // a part of a number is no number
+        {{"volume", "100"},
+         "\"100\" is not a number from 0 to 1 nor a percentage from 0% to 100% (for the editor's \"100 %\", write 100%)"},
+        {{"release", "101%"}, "nor a percentage from 0% to 100%"},
+        {{"damper", "80%"}, "\"80%\" is not a number from 15 to 600 (damper takes no percentage)"},
+        {{"convPre", "5%"}, "(convPre takes no percentage)"},
     };
     for (const auto& [setting, expected] : bad) {
         error.clear();
-        EXPECT_FALSE(render::applyParameter(p, setting, error)) << setting.id;
+        EXPECT_FALSE(render::applyParameter(p, setting, error)) << setting.id << "=" << setting.value;
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
-    EXPECT_FLOAT_EQ(raw("volume"), 0.7f);
+    EXPECT_FLOAT_EQ(raw("volume"), 0.35f);  // a refused value changes nothing
 }
 
 TEST(RenderTool, ItsLinesReadTheSameUnderADecimalCommaLocale)

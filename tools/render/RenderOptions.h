@@ -28,7 +28,7 @@ struct PedalSpan {
 
 struct ParameterSetting {
     std::string id;
-    std::string value;  // in the parameter's own units, or a choice's index or exact text
+    std::string value;  // in the parameter's own units or a percentage, or a choice's index or text
 };
 
 struct RenderOptions {

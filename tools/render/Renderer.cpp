@@ -168,6 +168,89 @@ bool writeState(DulvaneSingleProcessor& processor, juce::TemporaryFile& temporar
     return true;
 }
 
+// Choice texts as a player types them: lower case, runs of blanks as one, none at the ends.
+std::string folded(const std::string& text)
+{
+    const std::string lower = juce::String::fromUTF8(text.c_str()).toLowerCase().toStdString();
+    std::string out;
+    for (const char c : lower) {
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// A choice text without its parenthesised parts: "Young (1799)" -> "Young ".
+std::string withoutParentheses(const std::string& text)
+{
+    std::string out;
+    int depth = 0;
+    for (const char c : text) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            out += c;
+    }
+    return out;
+}
+
+// Letters, digits and the bytes of non-ASCII characters make words; anything else parts them.
+bool isWordByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte >= 0x80;
+}
+
+// Whether `part` stands in `text` as whole words: "meantone" in "quarter-comma meantone",
+// "440" in "a = 440 hz (modern)", but not "44" in it.
+bool containsWords(const std::string& text, const std::string& part)
+{
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        const size_t end = at + part.size();
+        if ((at == 0 || !isWordByte(text[at - 1]) || !isWordByte(part.front())) &&
+            (end == text.size() || !isWordByte(text[end]) || !isWordByte(part.back())))
+            return true;
+    }
+    return false;
+}
+
+// The choices a value names. First its exact text, then its index; then, as players
+// write them, the text in any case with its blanks folded, with or without its
+// parenthesised parts ("young" for "Young (1799)"); and last any whole words of the text
+// ("Werckmeister", "440" for the pitch standard "A = 440 Hz  (modern)"). More than one
+// index back: the value is ambiguous; none: it names no choice.
+std::vector<int> choicesNamed(const juce::StringArray& choices, const std::string& value)
+{
+    if (const int exact = choices.indexOf(juce::String::fromUTF8(value.c_str())); exact >= 0)
+        return {exact};
+    long long index = -1;
+    if (parseInteger(value, index) && index >= 0 && index < choices.size())
+        return {static_cast<int>(index)};
+    const std::string wanted = folded(value);
+    if (wanted.empty())
+        return {};
+    std::vector<int> found;
+    for (int i = 0; i < choices.size(); ++i) {
+        const std::string text = choices[i].toStdString();
+        if (folded(text) == wanted || folded(withoutParentheses(text)) == wanted)
+            found.push_back(i);
+    }
+    if (!found.empty())
+        return found;
+    for (int i = 0; i < choices.size(); ++i)
+        if (containsWords(folded(choices[i].toStdString()), wanted))
+            found.push_back(i);
+    return found;
+}
+
 bool waitForFirstBuild(DulvaneSingleProcessor& processor, std::string& error)
 {
     const double deadline = juce::Time::getMillisecondCounterHiRes() + buildTimeoutSeconds * 1000.0;
@@ -292,17 +375,21 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
     const std::string prefix = "--param " + setting.id + ": ";
     float value = 0.0f;
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter)) {
-        long long index = -1;
-        const int textIndex = choice->choices.indexOf(juce::String::fromUTF8(setting.value.c_str()));
-        if (textIndex >= 0) {
-            value = static_cast<float>(textIndex);
-        } else if (parseInteger(setting.value, index) && index >= 0 && index < choice->choices.size()) {
-            value = static_cast<float>(index);
-        } else {
+        const std::vector<int> named = choicesNamed(choice->choices, setting.value);
+        if (named.size() > 1) {
+            juce::StringArray matches;
+            for (const int i : named)
+                matches.add(choice->choices[i]);
+            error = prefix + "\"" + setting.value + "\" could be any of: " + joined(matches) +
+                    "; give more of the text, or the index";
+            return false;
+        }
+        if (named.empty()) {
             error = prefix + "\"" + setting.value + "\" is neither an index from 0 to " +
                     std::to_string(choice->choices.size() - 1) + " nor one of: " + joined(choice->choices);
             return false;
         }
+        value = static_cast<float>(named.front());
     } else if (dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr) {
         const juce::String text = juce::String::fromUTF8(setting.value.c_str()).toLowerCase();
         if (text == "1" || text == "on" || text == "true") {
@@ -315,10 +402,36 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
         }
     } else {
         const auto& range = parameter->getNormalisableRange();
+        // What the editor shows in percent takes a percentage as well ("70%", "70 %"): of
+        // a fraction's 0 .. 1 (volume, tone, the mixes, the damping, release), or as it
+        // stands where the parameter's own unit is a percentage (a range of 0 .. 100).
+        const bool shownInPercent = parameter->getText(parameter->getDefaultValue(), 0).endsWith(" %");
+        const bool fraction = range.end <= 1.0f;
+        std::string text = setting.value;
+        const bool percent = !text.empty() && text.back() == '%';
+        if (percent) {
+            text.pop_back();
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+                text.pop_back();
+        }
         double number = 0.0;
-        if (!parseNumber(setting.value, number) || number < range.start || number > range.end) {
-            error = prefix + "\"" + setting.value + "\" is not a number from " + numberText(range.start) +
-                    " to " + numberText(range.end);
+        bool fits = parseNumber(text, number) && (!percent || shownInPercent);
+        if (fits && percent && fraction)
+            number /= 100.0;
+        fits = fits && number >= range.start && number <= range.end;
+        if (!fits) {
+            error = prefix + "\"" + setting.value + "\" is not a number from " + numberText(range.start) + " to " +
+                    numberText(range.end);
+            if (shownInPercent && fraction) {
+                error += " nor a percentage from " + numberText(range.start * 100.0f) + "% to " +
+                         numberText(range.end * 100.0f) + "%";
+                // A bare number that would fit as a percentage: the editor's "100 %" read as 100.
+                if (!percent && parseNumber(text, number) && number > range.end && number <= range.end * 100.0f)
+                    error += " (for the editor's \"" + numberText(static_cast<float>(number)) + " %\", write " +
+                             numberText(static_cast<float>(number)) + "%)";
+            } else if (percent && !shownInPercent) {
+                error += " (" + setting.id + " takes no percentage)";
+            }
             return false;
         }
         value = static_cast<float>(number);

@@ -30,9 +30,11 @@ struct TimedEvent {
 /// The notes and pedal spans as MIDI events in playing order, for a sample rate.
 std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double sampleRate);
 
-/// Sets one parameter from its text. Floats take a number within their range, choices an
-/// index or their exact text, bools 0/1, on/off or true/false. Returns false with a message
-/// when the identifier is unknown or the value does not fit.
+/// Sets one parameter from its text. Floats take a number within their range (or a
+/// percentage, "70%", where the editor shows percent), choices an index, their text or an
+/// unambiguous part of it ("Young", "440"), bools 0/1, on/off or true/false. Returns false
+/// with a message when the identifier is unknown or the value does not fit or could name
+/// several choices (which it lists).
 bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& setting, std::string& error);
 
 /// What --check measures: the output samples that are not finite, subnormal or beyond
