@@ -269,6 +269,83 @@ TEST(RenderTool, ASongEndsAtItsLastEventStretchedByTheTempo)
     folder.deleteRecursively();
 }
 
+TEST(RenderTool, NamesTheKeysOutsideTheCompassAndStillRenders)
+{
+    const auto folder = scratchFolder();
+    const auto path = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+    ASSERT_TRUE(folder.getChildFile("small.json")
+                    .replaceWithText(R"({"format": 1, "name": "Small", "rules": {"lowNote": 60, "highNote": 64}})"));
+    midibytes::Track t;
+    t.on(0, 20).off(48, 20).on(0, 60).off(48, 60).on(0, 99).off(48, 99).end();
+    const midibytes::Bytes bytes = midibytes::file(0, 96, {t});
+    ASSERT_TRUE(folder.getChildFile("low.mid").replaceWithData(bytes.data(), bytes.size()));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"--notes", "31:0:0.1,88:0:0.1"}, {}},  // the built-in compass, both ends
+        {{"--notes", "20:0:0.1,60:0:0.1,100:0:0.1,20:0.05:0.1"},
+         {"--notes: keys 20, 100 are outside the instrument's compass (MIDI 31..88) and stay silent"}},
+        {{"--instrument", path("small.json"), "--notes", "59:0:0.1,60:0:0.1"},
+         {"--notes: key 59 is outside the instrument's compass (MIDI 60..64) and stays silent"}},
+        {{"--midi", path("low.mid"), "--notes", "60:0:0.1"},
+         {"the song: keys 20, 99 are outside the instrument's compass (MIDI 31..88) and stay silent"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--tail", "0", "--out", path("out.wav")});
+        SCOPED_TRACE(args[1]);
+        std::string error;
+        const auto options = parseArguments(args, error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+        EXPECT_EQ(summary.warnings, c.warnings);
+        EXPECT_TRUE(folder.getChildFile("out.wav").existsAsFile());
+        folder.getChildFile("out.wav").deleteFile();
+    }
+    folder.deleteRecursively();
+}
+
+TEST(RenderTool, TheTuningFileChoiceNeedsATuningFile)
+{
+    const auto folder = scratchFolder();
+    const auto path = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+    ASSERT_TRUE(folder.getChildFile("fifths.scl").replaceWithText("two notes\n2\n3/2\n2/1\n"));
+    const std::string refused =
+        " chooses the tuning file, and none is loaded: give the scale with --scl FILE.scl (or a --state that holds one)";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: renders
+    };
+    const Case cases[] = {
+        {{"--param", "temperament=Tuning file..."}, "--param temperament=Tuning file..." + refused},
+        {{"--param", "temperament=15"}, "--param temperament=15" + refused},
+        {{"--param", "temperament=15", "--param", "temperament=Equal"}, ""},  // the last one counts
+        {{"--scl", path("fifths.scl"), "--param", "temperament=Tuning file..."}, ""},
+        {{"--scl", path("fifths.scl"), "--save-state", path("tuned.state")}, ""},
+        // The state the case before saved holds the tuning file's text.
+        {{"--state", path("tuned.state"), "--param", "temperament=Equal", "--param", "temperament=Tuning file..."}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--notes", "60:0:0.1", "--tail", "0", "--out", path("out.wav")});
+        SCOPED_TRACE(args[1]);
+        std::string error;
+        const auto options = parseArguments(args, error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        EXPECT_EQ(render::renderToFile(*options, summary, error), c.error.empty()) << error;
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    folder.deleteRecursively();
+}
+
 TEST(RenderOptions, EventsAreScheduledInPlayingOrder)
 {
     std::string error;

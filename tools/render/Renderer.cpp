@@ -4,6 +4,7 @@
 
 #include "instrument/DecimalText.h"
 #include "instrument/InstrumentLibrary.h"
+#include "instrument/StringLayout.h"
 #include "processor/DulvaneSingleProcessor.h"
 #include "processor/SavedState.h"
 #include "RoomResponse.h"
@@ -14,6 +15,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -249,6 +251,57 @@ std::vector<int> choicesNamed(const juce::StringArray& choices, const std::strin
         if (containsWords(folded(choices[i].toStdString()), wanted))
             found.push_back(i);
     return found;
+}
+
+// The keys that have a string in some choir of the instrument the processor plays.
+std::array<bool, 128> strungKeys(DulvaneSingleProcessor& processor)
+{
+    std::array<bool, 128> strung{};
+    const juce::ScopedLock sl(processor.bank.lock);
+    const cbx::Instrument& instrument = processor.bank.instrument;
+    for (int choir = 0; choir < cbx::choirCount(instrument); ++choir) {
+        const cbx::KeyRange keys = cbx::choirCompass(instrument, choir);
+        for (int key = std::max(keys.first, 0); key <= std::min(keys.last, 127); ++key)
+            strung[static_cast<size_t>(key)] = true;
+    }
+    return strung;
+}
+
+// "31..88", or "36..50, 60..96" for a compass with a gap; "none" for no strings at all.
+std::string compassText(const std::array<bool, 128>& strung)
+{
+    std::string text;
+    for (int key = 0; key < 128; ++key) {
+        if (!strung[static_cast<size_t>(key)] || (key > 0 && strung[static_cast<size_t>(key - 1)]))
+            continue;
+        int last = key;
+        while (last + 1 < 128 && strung[static_cast<size_t>(last + 1)])
+            ++last;
+        text += (text.empty() ? "" : ", ") + std::to_string(key) + ".." + std::to_string(last);
+    }
+    return text.empty() ? "none" : text;
+}
+
+// A key without a string plays nothing, and nothing else says so: the warning names the
+// keys that `what` plays outside the compass, or is empty when there are none.
+std::string silentKeysWarning(const std::string& what, const std::vector<int>& keys,
+                              const std::array<bool, 128>& strung)
+{
+    std::vector<int> silent;
+    for (const int key : keys)
+        if (key >= 0 && key < 128 && !strung[static_cast<size_t>(key)])
+            silent.push_back(key);
+    std::sort(silent.begin(), silent.end());
+    silent.erase(std::unique(silent.begin(), silent.end()), silent.end());
+    if (silent.empty())
+        return {};
+    std::string list;
+    for (const int key : silent)
+        list += (list.empty() ? "" : ", ") + std::to_string(key);
+    const bool one = silent.size() == 1;
+    return what + (one ? " key " : " keys ") + list + (one ? " is" : " are") +
+           " outside the instrument's compass (MIDI " + compassText(strung) + ") and " + (one ? "stays" : "stay") +
+           " silent";
 }
 
 bool waitForFirstBuild(DulvaneSingleProcessor& processor, std::string& error)
@@ -489,6 +542,7 @@ std::string formatSummary(const RenderSummary& summary)
 bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::string& error,
                   const std::function<void(double)>& progress)
 {
+    summary = RenderSummary{};  // nothing of an earlier render carries over
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     const juce::File outFile = resolve(options.outFile);
     if (!checkWritable(outFile, options.outFile, error))
@@ -553,6 +607,36 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     for (const auto& setting : options.parameters)
         if (!applyParameter(processor, setting, error))
             return false;
+    // The tuning-file choice with no tuning file plays equal temperament: asked for on the
+    // command line, that is a forgotten --scl, not a sound to render. A restored state
+    // that holds a tuning file has one.
+    const auto temperamentSetting =
+        std::find_if(options.parameters.rbegin(), options.parameters.rend(),
+                     [](const ParameterSetting& setting) { return setting.id == ParameterIds::temperament; });
+    if (temperamentSetting != options.parameters.rend() &&
+        juce::roundToInt(processor.parameters.getRawParameterValue(ParameterIds::temperament)->load()) ==
+            temperaments::tuningFileIndex &&
+        processor.tuningFileName().isEmpty()) {
+        error = "--param temperament=" + temperamentSetting->value +
+                " chooses the tuning file, and none is loaded: give the scale with --scl FILE.scl (or a --state that "
+                "holds one)";
+        return false;
+    }
+
+    const auto strung = strungKeys(processor);
+    std::vector<int> noteKeys;
+    for (const auto& note : options.notes)
+        noteKeys.push_back(note.key);
+    if (auto warning = silentKeysWarning("--notes:", noteKeys, strung); !warning.empty())
+        summary.warnings.push_back(std::move(warning));
+    if (playsSong(options)) {
+        std::vector<int> songKeys;
+        for (const auto& event : processor.player.song->events)
+            if (event.message.isNoteOn())
+                songKeys.push_back(event.message.getNoteNumber());
+        if (auto warning = silentKeysWarning("the song:", songKeys, strung); !warning.empty())
+            summary.warnings.push_back(std::move(warning));
+    }
 
     const double rate = options.sampleRate;
     const int blockSize = options.blockSize;

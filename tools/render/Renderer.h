@@ -77,6 +77,7 @@ struct RenderSummary {
     double stringingSeconds = 0.0; // from start to the first published build
     double tuningSeconds = 0.0;    // then until the strings were tuned by ear (0: the tuner's correction off)
     OutputCheck check;             // filled when the options ask for the check
+    std::vector<std::string> warnings;  // what renders but is likely not what was meant
 };
 
 /// Whether `name` is the name of a library instrument (InstrumentLibrary.h).

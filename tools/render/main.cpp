@@ -83,6 +83,8 @@ int main(int argc, char** argv)
     render::RenderSummary summary;
     const bool ok = render::renderToFile(*options, summary, error, [&](double f) { progress.update(f); });
     progress.finish();
+    for (const auto& warning : summary.warnings)
+        std::fprintf(stderr, "dulvane-render: warning: %s\n", warning.c_str());
     if (!ok) {
         std::fprintf(stderr, "dulvane-render: %s\n", error.c_str());
         return 1;
