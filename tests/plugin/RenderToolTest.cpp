@@ -36,6 +36,19 @@ juce::File scratchFolder()
     return folder;
 }
 
+juce::StringArray lines(const std::string& text)
+{
+    return juce::StringArray::fromLines(juce::String(text).trimEnd());
+}
+
+// Runs of blanks as one: the columns' padding is no part of what a line says.
+juce::String squeezed(const juce::String& text)
+{
+    auto words = juce::StringArray::fromTokens(text, " ", "");
+    words.removeEmptyStrings();
+    return words.joinIntoString(" ");
+}
+
 }  // namespace
 
 TEST(RenderOptions, ParsesEveryOptionInBothForms)
@@ -438,6 +451,49 @@ TEST(RenderOptions, ParametersTakeNumbersIndicesAndTheTextsPlayersWrite)
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
     EXPECT_FLOAT_EQ(raw("volume"), 0.35f);  // a refused value changes nothing
+}
+
+TEST(RenderTool, ListsTheParametersAndPiecesAsTheOptionsTakeThem)
+{
+    std::string error;
+    for (const char* option : {"--list-params", "--list-pieces"}) {
+        const auto options = parse({option}, error);  // nothing else is needed
+        ASSERT_TRUE(options) << error;
+        EXPECT_TRUE(render::printsOnly(*options));
+        EXPECT_FALSE(parse({std::string(option) + "=all"}, error));
+        EXPECT_EQ(error, std::string(option) + " takes no value");
+        EXPECT_NE(render::usage().find(option), std::string::npos);
+    }
+    EXPECT_TRUE(parse({"--list-params"}, error)->listParams);
+    EXPECT_TRUE(parse({"--list-pieces"}, error)->listPieces);
+
+    DulvaneSingleProcessor p;
+    const juce::StringArray params = lines(render::parameterList(p));
+    ASSERT_EQ(params.size(), p.getParameters().size());
+    const std::pair<const char*, const char*> expected[] = {
+        {"volume ", "\"Volume\"  0 to 1 or 0% to 100%; default 0.7 (70 %)"},
+        {"damper ", "\"Damper\"  15 to 600; default 80 (80 ms)"},
+        {"coupled ", "\"Board coupling\"  on or off; default on"},
+        {"pitch ", "0 \"A = 392 Hz  (French)\", 1 \"A = 415 Hz  (baroque)\", 2 \"A = 440 Hz  (modern)\""},
+        {"temperament ", "15 \"Tuning file...\"; default 1 \"Quarter-comma meantone\""},
+        {"fineTune ", "-50 to 50; default 0 (0.0 cents)"},
+    };
+    for (const auto& [id, text] : expected) {
+        juce::String found;
+        for (const auto& line : params)
+            if (line.startsWith(id))
+                found = line;
+        EXPECT_TRUE(squeezed(found).contains(squeezed(text))) << id << ": " << found;
+    }
+
+    // Every piece listed is one that --piece takes.
+    const juce::StringArray pieces = lines(render::pieceList());
+    ASSERT_EQ(pieces.size(), 30);
+    EXPECT_EQ(pieces[3], "1:4   Two-Part Inventions (Orvald): No. 4 in D minor  (KQZ 775)");
+    for (const auto& line : pieces) {
+        const std::string number = line.upToFirstOccurrenceOf(" ", false, false).toStdString();
+        EXPECT_TRUE(parse({"--piece", number, "--out", "a.wav"}, error)) << line << ": " << error;
+    }
 }
 
 TEST(RenderTool, ItsLinesReadTheSameUnderADecimalCommaLocale)

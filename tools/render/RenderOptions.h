@@ -56,6 +56,8 @@ struct RenderOptions {
     bool check = false;
     bool help = false;
     bool listInstruments = false;  // print the library's names instead of rendering
+    bool listParams = false;       // print the parameters: identifiers, names, ranges, defaults
+    bool listPieces = false;       // print the built-in pieces: SET:INDEX and title
     bool analysis = false;         // print the instrument's design analysis instead of rendering
 };
 
@@ -79,6 +81,10 @@ bool playsSong(const RenderOptions& options);
 /// Seconds of audio to render: the end of the last note, pedal span or song (the time of
 /// its last event at tempo 100 %, stretched by the tempo), plus the tail.
 double renderLength(const RenderOptions& options, double songSeconds = 0.0);
+
+/// Whether the options only ask for a list (--list-instruments, --list-params,
+/// --list-pieces) or the analysis: nothing is rendered, no output file is needed.
+bool printsOnly(const RenderOptions& options);
 
 /// The usage text shown by --help.
 std::string usage();

@@ -5,6 +5,7 @@
 #include "instrument/DecimalText.h"
 #include "instrument/InstrumentLibrary.h"
 #include "instrument/StringLayout.h"
+#include "midi/BuiltInPieces.h"
 #include "processor/DulvaneSingleProcessor.h"
 #include "processor/SavedState.h"
 #include "RoomResponse.h"
@@ -491,6 +492,58 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
     }
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     return true;
+}
+
+std::string parameterList(DulvaneSingleProcessor& processor)
+{
+    struct Line {
+        std::string id, name, values, byDefault;
+    };
+    std::vector<Line> lines;
+    size_t idWidth = 0, nameWidth = 0;
+    for (auto* p : processor.getParameters()) {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (parameter == nullptr)
+            continue;
+        Line line{parameter->paramID.toStdString(), "\"" + parameter->getName(1024).toStdString() + "\"", {}, {}};
+        const float normalised = parameter->getDefaultValue();
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter)) {
+            for (int i = 0; i < choice->choices.size(); ++i)
+                line.values += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + choice->choices[i].toStdString() + "\"";
+            const int index = juce::roundToInt(parameter->convertFrom0to1(normalised));
+            line.byDefault = std::to_string(index) + " \"" + choice->choices[index].toStdString() + "\"";
+        } else if (dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr) {
+            line.values = "on or off";
+            line.byDefault = isOn(normalised) ? "on" : "off";
+        } else {
+            const auto& range = parameter->getNormalisableRange();
+            line.values = numberText(range.start) + " to " + numberText(range.end);
+            if (parameter->getText(normalised, 0).endsWith(" %") && range.end <= 1.0f)
+                line.values += " or " + numberText(range.start * 100.0f) + "% to " + numberText(range.end * 100.0f) + "%";
+            line.byDefault = numberText(parameter->convertFrom0to1(normalised)) + " (" +
+                             parameter->getText(normalised, 0).toStdString() + ")";
+        }
+        idWidth = std::max(idWidth, line.id.size());
+        nameWidth = std::max(nameWidth, line.name.size());
+        lines.push_back(std::move(line));
+    }
+    std::string text;
+    for (const Line& line : lines)
+        text += line.id + std::string(idWidth + 2 - line.id.size(), ' ') + line.name +
+                std::string(nameWidth + 2 - line.name.size(), ' ') + line.values + "; default " + line.byDefault + "\n";
+    return text;
+}
+
+std::string pieceList()
+{
+    std::string text;
+    for (int set = 0; set < builtInPieces::setCount; ++set)
+        for (int index = 1; index <= builtInPieces::piecesPerSet; ++index) {
+            const std::string number = std::to_string(set + 1) + ":" + std::to_string(index);
+            text += number + std::string(6 - number.size(), ' ') + builtInPieces::menuTitle(set).toStdString() + ": " +
+                    builtInPieces::songName(set, index).toStdString() + "\n";
+        }
+    return text;
 }
 
 bool isLibraryName(const std::string& name)

@@ -37,6 +37,15 @@ std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double samp
 /// several choices (which it lists).
 bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& setting, std::string& error);
 
+/// --list-params: one line per parameter in the host's order: its identifier, its name,
+/// its range (with the percentage that the editor's percent takes) or its choices by
+/// index, and its default, as --param takes them.
+std::string parameterList(DulvaneSingleProcessor& processor);
+
+/// --list-pieces: one line per built-in piece, "1:4  Two-Part Inventions (...): No. 4 in
+/// D minor  (...)", SET:INDEX as --piece takes it.
+std::string pieceList();
+
 /// What --check measures: the output samples that are not finite, subnormal or beyond
 /// -1 .. 1, and the processor's CPU time per block in the tail, from one second after the
 /// music ends (when the strings have been damped and only the reverbs ring), where

@@ -5,6 +5,7 @@
 // render leaves no file behind.
 
 #include "instrument/InstrumentLibrary.h"
+#include "processor/DulvaneSingleProcessor.h"
 #include "Renderer.h"
 #include "RenderOptions.h"
 
@@ -65,6 +66,16 @@ int main(int argc, char** argv)
     if (options->listInstruments) {
         for (const auto& entry : cbx::instrumentLibrary())
             std::printf("%s\n", entry.name.c_str());
+        return 0;
+    }
+    if (options->listPieces) {
+        std::fputs(render::pieceList().c_str(), stdout);
+        return 0;
+    }
+    if (options->listParams) {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        DulvaneSingleProcessor processor;
+        std::fputs(render::parameterList(processor).c_str(), stdout);
         return 0;
     }
     if (options->analysis) {
