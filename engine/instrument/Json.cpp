@@ -1,5 +1,6 @@
 #include "instrument/Json.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <cstdlib>
@@ -20,6 +21,29 @@ struct ParseError {
 double strtodC(const char* begin, char** end) {
     static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t{});
     return strtod_l(begin, end, cLocale);
+}
+
+// Where a byte offset of the text lies as an editor counts it, both from 1: a line ends
+// at "\n", "\r\n" or a lone "\r"; a column is one UTF-8 character (the byte at the offset
+// is the column's; an offset at the end is just past the text).
+struct TextPosition {
+    std::size_t line = 1;
+    std::size_t column = 1;
+};
+
+TextPosition textPosition(std::string_view text, std::size_t offset) {
+    TextPosition at;
+    const std::size_t end = std::min(offset, text.size());
+    for (std::size_t i = 0; i < end; ++i) {
+        const char c = text[i];
+        if (c == '\n' || (c == '\r' && (i + 1 >= text.size() || text[i + 1] != '\n'))) {
+            ++at.line;
+            at.column = 1;
+        } else if ((static_cast<unsigned char>(c) & 0xC0) != 0x80) {
+            ++at.column;  // a character's first byte; UTF-8 continuation bytes add nothing
+        }
+    }
+    return at;
 }
 
 class Parser {
@@ -192,7 +216,8 @@ bool parseJson(std::string_view text, JsonValue& value, std::string& error) {
         value = Parser(text).parseDocument();
         return true;
     } catch (const ParseError& e) {
-        error = "JSON error at offset " + std::to_string(e.offset) + ": ";
+        const TextPosition at = textPosition(text, e.offset);
+        error = "JSON error at line " + std::to_string(at.line) + ", column " + std::to_string(at.column) + ": ";
         if (e.reason != nullptr)
             error += e.reason;
         else

@@ -1,7 +1,8 @@
 #pragma once
 // A small JSON reader for instrument files: a recursive-descent parser over a byte
-// string. It stops at the first error and reports it as one line naming the byte offset
-// ("JSON error at offset 12: expected ':'"); those lines reach the musician unchanged.
+// string. It stops at the first error and reports it as one line naming the line and
+// column where a text editor shows the problem ("JSON error at line 3, column 12:
+// expected ':'"); whoever read the text from a file puts the file's name before it.
 //
 // It is deliberately lenient where instrument files from the design tool rely on it:
 // numbers are read by the C library's strtod (so "+1", "0x10", "inf" pass), and string
@@ -42,7 +43,7 @@ struct JsonValue {
 inline constexpr int maxJsonDepth = 64;
 
 /// Parses a whole document. On failure returns false and sets `error` to
-/// "JSON error at offset N: reason"; `value` is then unspecified.
+/// "JSON error at line L, column C: reason"; `value` is then unspecified.
 bool parseJson(std::string_view text, JsonValue& value, std::string& error);
 
 /// Rounds to the nearest int, halves away from zero, saturating at the int range.

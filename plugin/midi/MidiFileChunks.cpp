@@ -120,7 +120,9 @@ std::optional<Chunks> readChunks(const std::uint8_t* data, std::size_t size)
         }
     }
 
-    if (trackCount > 0 && chunks.tracks.empty())
+    // Without a single track chunk (none announced, or none found) there is nothing to
+    // play: the file is no song, whatever its header says.
+    if (chunks.tracks.empty())
         return std::nullopt;
     return chunks;
 }

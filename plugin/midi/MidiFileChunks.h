@@ -12,7 +12,7 @@
 // - a format-0 file that holds more than one track keeps all of them;
 // - a header longer than its six bytes is skipped to its declared end.
 // A file is refused only when it has no usable header (not a MIDI file, an unknown
-// format) or announces tracks of which not one chunk can be found.
+// format) or holds no track chunk at all (it announces none, or not one can be found).
 //
 // Every read is checked against the end of the data: no input, however damaged, makes
 // the reader look outside it.

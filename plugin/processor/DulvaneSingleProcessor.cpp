@@ -171,10 +171,22 @@ bool DulvaneSingleProcessor::isBusesLayoutSupported(const BusesLayout& layouts) 
 
 bool DulvaneSingleProcessor::loadInstrumentFile(const juce::File& file, juce::String& error)
 {
-    // An unreadable file gives empty text, which the reader refuses with its own message.
-    const std::string text = file.loadFileAsString().toStdString();
-    if (!bank.loadInstrument(text, file, error))
+    // The reader's message says what is wrong and where; the file's name says in which file.
+    const juce::String name = "instrument file " + file.getFullPathName();
+    if (file.isDirectory()) {
+        error = name + " is a folder, not a file";
         return false;
+    }
+    if (!file.existsAsFile()) {
+        error = name + " does not exist";
+        return false;
+    }
+    // A file that cannot be read gives empty text, which the reader refuses.
+    const std::string text = file.loadFileAsString().toStdString();
+    if (!bank.loadInstrument(text, file, error)) {
+        error = name + ": " + error;
+        return false;
+    }
     const juce::ScopedLock loaderIsIdle(loaderLock);
     instrumentPath = file.getFullPathName();
     instrumentName.clear();

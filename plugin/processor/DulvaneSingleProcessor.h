@@ -72,6 +72,9 @@ public:
     void handleAsyncUpdate() override;
 
     // Operations of the editor (message thread).
+    /// Plays an instrument file. On failure the message names the file, then what is wrong
+    /// ("instrument file /x/y.json: JSON error at line 3, column 12: expected ':'"), and the
+    /// instrument that plays stays.
     bool loadInstrumentFile(const juce::File& file, juce::String& error);
     void loadBuiltInInstrument();
     /// Plays the library instrument of that name (InstrumentLibrary.h). An unknown name

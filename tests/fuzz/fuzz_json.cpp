@@ -8,6 +8,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     cbx::JsonValue value;
     std::string error;
     const bool ok = cbx::parseJson({reinterpret_cast<const char*>(data), size}, value, error);
-    if (!ok && error.rfind("JSON error at offset ", 0) != 0) std::abort();
+    if (!ok && error.rfind("JSON error at line ", 0) != 0) std::abort();
     return 0;
 }

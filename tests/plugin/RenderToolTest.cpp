@@ -3,6 +3,7 @@
 
 #include "CommaLocale.h"
 #include "FloatRoomFixture.h"
+#include "MidiFileBytes.h"
 #include "processor/DulvaneSingleProcessor.h"
 #include "Renderer.h"
 #include "RenderOptions.h"
@@ -33,6 +34,19 @@ juce::File scratchFolder()
                       .getNonexistentChildFile("dulvane-render-test", "", false);
     folder.createDirectory();
     return folder;
+}
+
+juce::StringArray lines(const std::string& text)
+{
+    return juce::StringArray::fromLines(juce::String(text).trimEnd());
+}
+
+// Runs of blanks as one: the columns' padding is no part of what a line says.
+juce::String squeezed(const juce::String& text)
+{
+    auto words = juce::StringArray::fromTokens(text, " ", "");
+    words.removeEmptyStrings();
+    return words.joinIntoString(" ");
 }
 
 }  // namespace
@@ -234,6 +248,117 @@ TEST(RenderTool, PlaysABuiltInPieceThroughThePlayer)
     EXPECT_NE(error.find("not loaded"), std::string::npos) << error;
 }
 
+TEST(RenderTool, ASongEndsAtItsLastEventStretchedByTheTempo)
+{
+    // 96 ticks per quarter note at 120 per minute: two notes, the last released at 1.5 s.
+    midibytes::Track t;
+    t.on(0, 60).off(192, 60).on(0, 64).off(96, 64).end(96);
+    const midibytes::Bytes bytes = midibytes::file(0, 96, {t});
+    const auto folder = scratchFolder();
+    const auto song = folder.getChildFile("two notes.mid");
+    ASSERT_TRUE(song.replaceWithData(bytes.data(), bytes.size()));
+    const auto out = folder.getChildFile("song.wav");
+
+    struct Case {
+        const char* tempo;
+        const char* tail;
+        double seconds;
+    };
+    for (const Case& c : {Case{"100", "0", 1.5}, Case{"50", "0", 3.0}, Case{"200", "0", 0.75},
+                          Case{"100", "0.5", 2.0}}) {
+        SCOPED_TRACE(std::string("tempo ") + c.tempo + ", tail " + c.tail);
+        std::string error;
+        auto options = parseArguments({"--midi", song.getFullPathName().toStdString(), "--tempo", c.tempo, "--tail",
+                                       c.tail, "--out", out.getFullPathName().toStdString()},
+                                      error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader(wav.createReaderFor(out.createInputStream().release(), true));
+        ASSERT_NE(reader, nullptr);
+        EXPECT_NEAR(static_cast<double>(reader->lengthInSamples), c.seconds * 48000.0, 1.0);
+    }
+    folder.deleteRecursively();
+}
+
+TEST(RenderTool, NamesTheKeysOutsideTheCompassAndStillRenders)
+{
+    const auto folder = scratchFolder();
+    const auto path = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+    ASSERT_TRUE(folder.getChildFile("small.json")
+                    .replaceWithText(R"({"format": 1, "name": "Small", "rules": {"lowNote": 60, "highNote": 64}})"));
+    midibytes::Track t;
+    t.on(0, 20).off(48, 20).on(0, 60).off(48, 60).on(0, 99).off(48, 99).end();
+    const midibytes::Bytes bytes = midibytes::file(0, 96, {t});
+    ASSERT_TRUE(folder.getChildFile("low.mid").replaceWithData(bytes.data(), bytes.size()));
+
+    struct Case {
+        std::vector<std::string> args;
+        std::vector<std::string> warnings;
+    };
+    const Case cases[] = {
+        {{"--notes", "31:0:0.1,88:0:0.1"}, {}},  // the built-in compass, both ends
+        {{"--notes", "20:0:0.1,60:0:0.1,100:0:0.1,20:0.05:0.1"},
+         {"--notes: keys 20, 100 are outside the instrument's compass (MIDI 31..88) and stay silent"}},
+        {{"--instrument", path("small.json"), "--notes", "59:0:0.1,60:0:0.1"},
+         {"--notes: key 59 is outside the instrument's compass (MIDI 60..64) and stays silent"}},
+        {{"--midi", path("low.mid"), "--notes", "60:0:0.1"},
+         {"the song: keys 20, 99 are outside the instrument's compass (MIDI 31..88) and stay silent"}},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--tail", "0", "--out", path("out.wav")});
+        SCOPED_TRACE(args[1]);
+        std::string error;
+        const auto options = parseArguments(args, error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        ASSERT_TRUE(render::renderToFile(*options, summary, error)) << error;
+        EXPECT_EQ(summary.warnings, c.warnings);
+        EXPECT_TRUE(folder.getChildFile("out.wav").existsAsFile());
+        folder.getChildFile("out.wav").deleteFile();
+    }
+    folder.deleteRecursively();
+}
+
+TEST(RenderTool, TheTuningFileChoiceNeedsATuningFile)
+{
+    const auto folder = scratchFolder();
+    const auto path = [&](const char* name) { return folder.getChildFile(name).getFullPathName().toStdString(); };
+    ASSERT_TRUE(folder.getChildFile("fifths.scl").replaceWithText("two notes\n2\n3/2\n2/1\n"));
+    const std::string refused =
+        " chooses the tuning file, and none is loaded: give the scale with --scl FILE.scl (or a --state that holds one)";
+
+    struct Case {
+        std::vector<std::string> args;
+        std::string error;  // empty: renders
+    };
+    const Case cases[] = {
+        {{"--param", "temperament=Tuning file..."}, "--param temperament=Tuning file..." + refused},
+        {{"--param", "temperament=15"}, "--param temperament=15" + refused},
+        {{"--param", "temperament=15", "--param", "temperament=Equal"}, ""},  // the last one counts
+        {{"--scl", path("fifths.scl"), "--param", "temperament=Tuning file..."}, ""},
+        {{"--scl", path("fifths.scl"), "--save-state", path("tuned.state")}, ""},
+        // The state the case before saved holds the tuning file's text.
+        {{"--state", path("tuned.state"), "--param", "temperament=Equal", "--param", "temperament=Tuning file..."}, ""},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--notes", "60:0:0.1", "--tail", "0", "--out", path("out.wav")});
+        SCOPED_TRACE(args[1]);
+        std::string error;
+        const auto options = parseArguments(args, error);
+        ASSERT_TRUE(options) << error;
+        render::RenderSummary summary;
+        EXPECT_EQ(render::renderToFile(*options, summary, error), c.error.empty()) << error;
+        if (!c.error.empty()) {
+            EXPECT_EQ(error, c.error);
+        }
+    }
+    folder.deleteRecursively();
+}
+
 TEST(RenderOptions, EventsAreScheduledInPlayingOrder)
 {
     std::string error;
@@ -258,39 +383,117 @@ TEST(RenderOptions, EventsAreScheduledInPlayingOrder)
     EXPECT_TRUE(events[7].message.isSustainPedalOff() && events[7].sample == 3000);
 }
 
-TEST(RenderOptions, ParametersTakeNumbersIndicesAndExactTexts)
+TEST(RenderOptions, ParametersTakeNumbersIndicesAndTheTextsPlayersWrite)
 {
     DulvaneSingleProcessor p;
     std::string error;
-    auto raw = [&](const char* id) { return p.parameters.getRawParameterValue(id)->load(); };
+    auto raw = [&](const std::string& id) { return p.parameters.getRawParameterValue(id)->load(); };
 
-    EXPECT_TRUE(render::applyParameter(p, {"damper", "250"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("damper"), 250.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"temperament", "Pythagorean"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("temperament"), 2.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"pitch", "2"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("pitch"), 2.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"pitch", "A = 392 Hz  (French)"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("pitch"), 0.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"coupled", "off"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("coupled"), 0.0f);
-    EXPECT_TRUE(render::applyParameter(p, {"convMute", "1"}, error)) << error;
-    EXPECT_FLOAT_EQ(raw("convMute"), 1.0f);
+    struct Case {
+        const char* id;
+        const char* value;
+        float raw;
+    };
+    const Case good[] = {
+        {"damper", "250", 250.0f},
+        {"temperament", "Pythagorean", 2.0f},
+        {"pitch", "2", 2.0f},
+        {"pitch", "A = 392 Hz  (French)", 0.0f},  // exact texts and indices come first
+        {"coupled", "off", 0.0f},
+        {"convMute", "1", 1.0f},
+        // Choices as players write them: any case, blanks folded, without the parenthesis,
+        // or an unambiguous part such as the pitch standard's frequency.
+        {"pitch", "440", 2.0f},
+        {"pitch", "a = 466 hz (chorton)", 3.0f},
+        {"temperament", "Young", 10.0f},
+        {"temperament", "neidhardt", 12.0f},
+        {"temperament", "Werckmeister", 7.0f},
+        {"temperament", "quarter-comma", 1.0f},
+        {"temperament", "Bach", 11.0f},
+        {"tonic", "c", 0.0f},
+        {"tonic", "f#", 6.0f},
+        {"ambSpace", "hall", 1.0f},
+        {"convRoom", "chapel", 1.0f},
+        // What the editor shows in percent takes a percentage of the fraction.
+        {"release", "100%", 1.0f},
+        {"volume", "35 %", 0.35f},
+        {"ambMix", "0.5%", 0.005f},
+        {"release", "0", 0.0f},
+    };
+    for (const Case& c : good) {
+        SCOPED_TRACE(std::string(c.id) + "=" + c.value);
+        EXPECT_TRUE(render::applyParameter(p, {c.id, c.value}, error)) << error;
+        EXPECT_FLOAT_EQ(raw(c.id), c.raw);
+    }
 
     const std::vector<std::pair<render::ParameterSetting, std::string>> bad{
         {{"loudness", "1"}, "unknown parameter \"loudness\""},
         {{"volume", "1.5"}, "from 0 to 1"},
         {{"damper", "10"}, "from 15 to 600"},
         {{"tonic", "12"}, "from 0 to 11"},
-        {{"tonic", "c"}, "one of: C, C#"},
+        {{"tonic", "H"}, "one of: C, C#"},
+        {{"temperament", ""}, "nor one of: Equal,"},
         {{"coupled", "maybe"}, "switch"},
+        {{"temperament", "meantone"},
+         "\"meantone\" could be any of: Quarter-comma meantone, Third-comma meantone, Two-sevenths-comma meantone, "
+         "Fifth-comma meantone, Sixth-comma meantone; give more of the text, or the index"},
+        {{"pitch", "modern"}, "could be any of: A = 440 Hz  (modern), A = 442 Hz  (modern orchestra);"},
+        {{"pitch", "44"}, "nor one of"},  // a part of a number is no number
+        {{"volume", "100"},
+         "\"100\" is not a number from 0 to 1 nor a percentage from 0% to 100% (for the editor's \"100 %\", write 100%)"},
+        {{"release", "101%"}, "nor a percentage from 0% to 100%"},
+        {{"damper", "80%"}, "\"80%\" is not a number from 15 to 600 (damper takes no percentage)"},
+        {{"convPre", "5%"}, "(convPre takes no percentage)"},
     };
     for (const auto& [setting, expected] : bad) {
         error.clear();
-        EXPECT_FALSE(render::applyParameter(p, setting, error)) << setting.id;
+        EXPECT_FALSE(render::applyParameter(p, setting, error)) << setting.id << "=" << setting.value;
         EXPECT_NE(error.find(expected), std::string::npos) << "got: " << error;
     }
-    EXPECT_FLOAT_EQ(raw("volume"), 0.7f);
+    EXPECT_FLOAT_EQ(raw("volume"), 0.35f);  // a refused value changes nothing
+}
+
+TEST(RenderTool, ListsTheParametersAndPiecesAsTheOptionsTakeThem)
+{
+    std::string error;
+    for (const char* option : {"--list-params", "--list-pieces"}) {
+        const auto options = parse({option}, error);  // nothing else is needed
+        ASSERT_TRUE(options) << error;
+        EXPECT_TRUE(render::printsOnly(*options));
+        EXPECT_FALSE(parse({std::string(option) + "=all"}, error));
+        EXPECT_EQ(error, std::string(option) + " takes no value");
+        EXPECT_NE(render::usage().find(option), std::string::npos);
+    }
+    EXPECT_TRUE(parse({"--list-params"}, error)->listParams);
+    EXPECT_TRUE(parse({"--list-pieces"}, error)->listPieces);
+
+    DulvaneSingleProcessor p;
+    const juce::StringArray params = lines(render::parameterList(p));
+    ASSERT_EQ(params.size(), p.getParameters().size());
+    const std::pair<const char*, const char*> expected[] = {
+        {"volume ", "\"Volume\"  0 to 1 or 0% to 100%; default 0.7 (70 %)"},
+        {"damper ", "\"Damper\"  15 to 600; default 80 (80 ms)"},
+        {"coupled ", "\"Board coupling\"  on or off; default on"},
+        {"pitch ", "0 \"A = 392 Hz  (French)\", 1 \"A = 415 Hz  (baroque)\", 2 \"A = 440 Hz  (modern)\""},
+        {"temperament ", "15 \"Tuning file...\"; default 1 \"Quarter-comma meantone\""},
+        {"fineTune ", "-50 to 50; default 0 (0.0 cents)"},
+    };
+    for (const auto& [id, text] : expected) {
+        juce::String found;
+        for (const auto& line : params)
+            if (line.startsWith(id))
+                found = line;
+        EXPECT_TRUE(squeezed(found).contains(squeezed(text))) << id << ": " << found;
+    }
+
+    // Every piece listed is one that --piece takes.
+    const juce::StringArray pieces = lines(render::pieceList());
+    ASSERT_EQ(pieces.size(), 30);
+    EXPECT_EQ(pieces[3], "1:4   Two-Part Inventions (Orvald): No. 4 in D minor  (KQZ 775)");
+    for (const auto& line : pieces) {
+        const std::string number = line.upToFirstOccurrenceOf(" ", false, false).toStdString();
+        EXPECT_TRUE(parse({"--piece", number, "--out", "a.wav"}, error)) << line << ": " << error;
+    }
 }
 
 TEST(RenderTool, ItsLinesReadTheSameUnderADecimalCommaLocale)
@@ -387,7 +590,13 @@ TEST(RenderTool, AFailedRenderLeavesNothingBehind)
     ASSERT_TRUE(options) << error;
     render::RenderSummary summary;
     EXPECT_FALSE(render::renderToFile(*options, summary, error));
-    EXPECT_NE(error.find("JSON error at offset "), std::string::npos) << error;
+    const std::string badText =
+        "instrument file " + badInstrument.getFullPathName().toStdString() + ": JSON error at line 1, column 23: unexpected end";
+    EXPECT_EQ(error, badText);
+    // The analysis reads the same file and says the same.
+    std::string report;
+    EXPECT_FALSE(render::analysisReport(*options, report, error));
+    EXPECT_EQ(error, badText);
 
     options->instrumentFile.clear();
     options->parameters.push_back({"tone", "2"});
@@ -494,6 +703,13 @@ TEST(RenderTool, RefusesImpulseResponsesAndStatesItCannotUse)
         {{"--save-state", path(folder)}, "it is a folder"},
         {{"--scl", path(badScale)}, "tuning file not loaded: bad.scl, line 4: the scale declares 3 notes but gives 2"},
         {{"--scl", path(folder.getChildFile("gone.scl"))}, "tuning file not loaded: gone.scl: the file does not exist"},
+        // A folder where a file belongs is named as one, whatever the file was for.
+        {{"--midi", path(folder)}, "MIDI file " + path(folder) + " is a folder, not a file"},
+        {{"--instrument", path(folder)}, "instrument file " + path(folder) + " is a folder, not a file"},
+        {{"--ir", path(folder)}, "impulse-response file " + path(folder) + " is a folder, not a file"},
+        {{"--state", path(folder)}, "state file " + path(folder) + " is a folder, not a file"},
+        {{"--scl", path(folder)}, "scale file " + path(folder) + " is a folder, not a file"},
+        {{"--scl", path(badScale), "--kbm", path(folder)}, "keyboard-mapping file " + path(folder) + " is a folder, not a file"},
     };
     for (const auto& [extra, expected] : cases) {
         std::vector<std::string> args{"--notes", "60:0:0.1", "--tail", "0", "--out", path(out)};

@@ -149,12 +149,16 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
             options.help = true;
             continue;
         }
-        if (name == "--list-instruments" || name == "--analysis") {
+        if (name == "--list-instruments" || name == "--list-params" || name == "--list-pieces" ||
+            name == "--analysis") {
             if (inlineValue) {
                 error = name + " takes no value";
                 return std::nullopt;
             }
-            (name == "--analysis" ? options.analysis : options.listInstruments) = true;
+            (name == "--analysis"       ? options.analysis
+             : name == "--list-params" ? options.listParams
+             : name == "--list-pieces" ? options.listPieces
+                                       : options.listInstruments) = true;
             continue;
         }
 
@@ -290,7 +294,7 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
         }
     }
 
-    if (options.help || options.listInstruments || options.analysis)
+    if (options.help || printsOnly(options))
         return options;
     if (!options.mappingFile.empty() && options.scaleFile.empty()) {
         error = "--kbm maps the keys onto a scale: give the scale with --scl as well";
@@ -309,6 +313,11 @@ std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args
         return std::nullopt;
     }
     return options;
+}
+
+bool printsOnly(const RenderOptions& options)
+{
+    return options.listInstruments || options.listParams || options.listPieces || options.analysis;
 }
 
 bool playsSong(const RenderOptions& options)
@@ -330,7 +339,7 @@ std::string usage()
 {
     return "Usage: dulvane-render (--notes KEY:START:DUR[,...] | --midi FILE.mid | --piece SET:INDEX)\n"
            "                     --out FILE.wav [options]\n"
-           "       dulvane-render --list-instruments\n"
+           "       dulvane-render --list-instruments | --list-params | --list-pieces\n"
            "       dulvane-render --analysis [--instrument NAME|FILE] [--rate HZ]\n"
            "Renders notes or a song offline through the Dulvane single instrument into a WAV file.\n"
            "\n"
@@ -345,6 +354,9 @@ std::string usage()
            "                          --list-instruments) or an instrument file instead of\n"
            "                          the built-in one\n"
            "  --list-instruments      print the names of the library's instruments\n"
+           "  --list-params           print every parameter: its ID, name, range or choices\n"
+           "                          and default\n"
+           "  --list-pieces           print the built-in pieces: SET:INDEX and title\n"
            "  --analysis              print the design analysis of every key of the\n"
            "                          instrument (the built-in one or --instrument) at the\n"
            "                          rate of --rate, instead of rendering\n"
@@ -359,12 +371,15 @@ std::string usage()
            "                          other options then change it\n"
            "  --save-state FILE       write the processor's state (parameters, instrument and\n"
            "                          impulse-response paths, the tuning file) after rendering\n"
-           "  --param ID=VALUE        set a parameter in its own units; a choice by index or\n"
-           "                          by its exact text (e.g. temperament=Equal); repeatable\n"
+           "  --param ID=VALUE        set a parameter in its own units, or in percent where\n"
+           "                          the editor shows percent (release=100%); a choice by\n"
+           "                          index, by its text or by an unambiguous part of it\n"
+           "                          (temperament=Equal, temperament=Young, pitch=440);\n"
+           "                          repeatable; --list-params shows them\n"
            "  --rate HZ               sample rate (default 48000)\n"
            "  --block N               samples per processing block (default 512)\n"
-           "  --tail SECONDS          time rendered after the last note or pedal release\n"
-           "                          (default 2)\n"
+           "  --tail SECONDS          time rendered after the last note, pedal release or\n"
+           "                          the song's last event (default 2)\n"
            "  --bits 24|32            24-bit integer (default) or 32-bit float samples\n"
            "  --out FILE.wav          the file to write\n"
            "  --random-params SEED    soak: before every block until the music ends, set one\n"

@@ -28,7 +28,7 @@ struct PedalSpan {
 
 struct ParameterSetting {
     std::string id;
-    std::string value;  // in the parameter's own units, or a choice's index or exact text
+    std::string value;  // in the parameter's own units or a percentage, or a choice's index or text
 };
 
 struct RenderOptions {
@@ -56,6 +56,8 @@ struct RenderOptions {
     bool check = false;
     bool help = false;
     bool listInstruments = false;  // print the library's names instead of rendering
+    bool listParams = false;       // print the parameters: identifiers, names, ranges, defaults
+    bool listPieces = false;       // print the built-in pieces: SET:INDEX and title
     bool analysis = false;         // print the instrument's design analysis instead of rendering
 };
 
@@ -76,9 +78,13 @@ bool parseInteger(const std::string& text, long long& value);
 /// True when a MIDI file or a built-in piece is to be played.
 bool playsSong(const RenderOptions& options);
 
-/// Seconds of audio to render: the end of the last note, pedal span or song (its length
-/// in seconds at tempo 100 %, stretched by the tempo), plus the tail.
+/// Seconds of audio to render: the end of the last note, pedal span or song (the time of
+/// its last event at tempo 100 %, stretched by the tempo), plus the tail.
 double renderLength(const RenderOptions& options, double songSeconds = 0.0);
+
+/// Whether the options only ask for a list (--list-instruments, --list-params,
+/// --list-pieces) or the analysis: nothing is rendered, no output file is needed.
+bool printsOnly(const RenderOptions& options);
 
 /// The usage text shown by --help.
 std::string usage();

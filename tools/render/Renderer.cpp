@@ -1,7 +1,11 @@
 #include "Renderer.h"
 
+#include "DesignReport.h"
+
 #include "instrument/DecimalText.h"
 #include "instrument/InstrumentLibrary.h"
+#include "instrument/StringLayout.h"
+#include "midi/BuiltInPieces.h"
 #include "processor/DulvaneSingleProcessor.h"
 #include "processor/SavedState.h"
 #include "RoomResponse.h"
@@ -12,6 +16,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <ctime>
@@ -69,9 +74,34 @@ bool checkWritable(const juce::File& file, const std::string& name, std::string&
     return true;
 }
 
+// A folder where the options name a file to read says so, in one form for every kind of
+// file, rather than that the file does not exist.
+bool isFolder(const juce::File& file, const std::string& kind, const std::string& name, std::string& error)
+{
+    if (!file.isDirectory())
+        return false;
+    error = kind + " " + name + " is a folder, not a file";
+    return true;
+}
+
+// An instrument file the options name, before it is read: neither a folder nor missing.
+bool checkInstrumentFile(const juce::File& file, const std::string& name, std::string& error)
+{
+    if (isFolder(file, "instrument file", name, error))
+        return false;
+    if (!file.existsAsFile()) {
+        error = "instrument file " + name +
+                " does not exist (nor is it the name of a library instrument: see --list-instruments)";
+        return false;
+    }
+    return true;
+}
+
 bool restoreState(DulvaneSingleProcessor& processor, const std::string& name, std::string& error)
 {
     const juce::File file = resolve(name);
+    if (isFolder(file, "state file", name, error))
+        return false;
     juce::MemoryBlock data;
     if (!file.existsAsFile() || !file.loadFileAsData(data)) {
         error = "state file " + name + " does not exist or cannot be read";
@@ -89,6 +119,8 @@ bool restoreState(DulvaneSingleProcessor& processor, const std::string& name, st
 bool chooseImpulseResponse(DulvaneSingleProcessor& processor, const std::string& name, std::string& error)
 {
     const juce::File file = resolve(name);
+    if (isFolder(file, "impulse-response file", name, error))
+        return false;
     if (!file.existsAsFile()) {
         error = "impulse-response file " + name + " does not exist";
         return false;
@@ -112,6 +144,9 @@ bool chooseTuningFile(DulvaneSingleProcessor& processor, const std::string& scal
 {
     const juce::File scale = resolve(scaleName);
     const juce::File mapping = mappingName.empty() ? juce::File() : resolve(mappingName);
+    if (isFolder(scale, "scale file", scaleName, error) ||
+        (!mappingName.empty() && isFolder(mapping, "keyboard-mapping file", mappingName, error)))
+        return false;
     juce::String message;
     if (!processor.loadTuningFile(scale, mapping, message)) {
         error = "tuning file not loaded: " + message.toStdString();
@@ -134,6 +169,140 @@ bool writeState(DulvaneSingleProcessor& processor, juce::TemporaryFile& temporar
         return false;
     }
     return true;
+}
+
+// Choice texts as a player types them: lower case, runs of blanks as one, none at the ends.
+std::string folded(const std::string& text)
+{
+    const std::string lower = juce::String::fromUTF8(text.c_str()).toLowerCase().toStdString();
+    std::string out;
+    for (const char c : lower) {
+        if (c == ' ' || c == '\t') {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+        } else {
+            out += c;
+        }
+    }
+    if (!out.empty() && out.back() == ' ')
+        out.pop_back();
+    return out;
+}
+
+// A choice text without its parenthesised parts: "Young (1799)" -> "Young ".
+std::string withoutParentheses(const std::string& text)
+{
+    std::string out;
+    int depth = 0;
+    for (const char c : text) {
+        if (c == '(')
+            ++depth;
+        else if (c == ')' && depth > 0)
+            --depth;
+        else if (depth == 0)
+            out += c;
+    }
+    return out;
+}
+
+// Letters, digits and the bytes of non-ASCII characters make words; anything else parts them.
+bool isWordByte(char c)
+{
+    const auto byte = static_cast<unsigned char>(c);
+    return (byte >= '0' && byte <= '9') || (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || byte >= 0x80;
+}
+
+// Whether `part` stands in `text` as whole words: "meantone" in "quarter-comma meantone",
+// "440" in "a = 440 hz (modern)", but not "44" in it.
+bool containsWords(const std::string& text, const std::string& part)
+{
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) {
+        const size_t end = at + part.size();
+        if ((at == 0 || !isWordByte(text[at - 1]) || !isWordByte(part.front())) &&
+            (end == text.size() || !isWordByte(text[end]) || !isWordByte(part.back())))
+            return true;
+    }
+    return false;
+}
+
+// The choices a value names. First its exact text, then its index; then, as players
+// write them, the text in any case with its blanks folded, with or without its
+// parenthesised parts ("young" for "Young (1799)"); and last any whole words of the text
+// ("Werckmeister", "440" for the pitch standard "A = 440 Hz  (modern)"). More than one
+// index back: the value is ambiguous; none: it names no choice.
+std::vector<int> choicesNamed(const juce::StringArray& choices, const std::string& value)
+{
+    if (const int exact = choices.indexOf(juce::String::fromUTF8(value.c_str())); exact >= 0)
+        return {exact};
+    long long index = -1;
+    if (parseInteger(value, index) && index >= 0 && index < choices.size())
+        return {static_cast<int>(index)};
+    const std::string wanted = folded(value);
+    if (wanted.empty())
+        return {};
+    std::vector<int> found;
+    for (int i = 0; i < choices.size(); ++i) {
+        const std::string text = choices[i].toStdString();
+        if (folded(text) == wanted || folded(withoutParentheses(text)) == wanted)
+            found.push_back(i);
+    }
+    if (!found.empty())
+        return found;
+    for (int i = 0; i < choices.size(); ++i)
+        if (containsWords(folded(choices[i].toStdString()), wanted))
+            found.push_back(i);
+    return found;
+}
+
+// The keys that have a string in some choir of the instrument the processor plays.
+std::array<bool, 128> strungKeys(DulvaneSingleProcessor& processor)
+{
+    std::array<bool, 128> strung{};
+    const juce::ScopedLock sl(processor.bank.lock);
+    const cbx::Instrument& instrument = processor.bank.instrument;
+    for (int choir = 0; choir < cbx::choirCount(instrument); ++choir) {
+        const cbx::KeyRange keys = cbx::choirCompass(instrument, choir);
+        for (int key = std::max(keys.first, 0); key <= std::min(keys.last, 127); ++key)
+            strung[static_cast<size_t>(key)] = true;
+    }
+    return strung;
+}
+
+// "31..88", or "36..50, 60..96" for a compass with a gap; "none" for no strings at all.
+std::string compassText(const std::array<bool, 128>& strung)
+{
+    std::string text;
+    for (int key = 0; key < 128; ++key) {
+        if (!strung[static_cast<size_t>(key)] || (key > 0 && strung[static_cast<size_t>(key - 1)]))
+            continue;
+        int last = key;
+        while (last + 1 < 128 && strung[static_cast<size_t>(last + 1)])
+            ++last;
+        text += (text.empty() ? "" : ", ") + std::to_string(key) + ".." + std::to_string(last);
+    }
+    return text.empty() ? "none" : text;
+}
+
+// A key without a string plays nothing, and nothing else says so: the warning names the
+// keys that `what` plays outside the compass, or is empty when there are none.
+std::string silentKeysWarning(const std::string& what, const std::vector<int>& keys,
+                              const std::array<bool, 128>& strung)
+{
+    std::vector<int> silent;
+    for (const int key : keys)
+        if (key >= 0 && key < 128 && !strung[static_cast<size_t>(key)])
+            silent.push_back(key);
+    std::sort(silent.begin(), silent.end());
+    silent.erase(std::unique(silent.begin(), silent.end()), silent.end());
+    if (silent.empty())
+        return {};
+    std::string list;
+    for (const int key : silent)
+        list += (list.empty() ? "" : ", ") + std::to_string(key);
+    const bool one = silent.size() == 1;
+    return what + (one ? " key " : " keys ") + list + (one ? " is" : " are") +
+           " outside the instrument's compass (MIDI " + compassText(strung) + ") and " + (one ? "stays" : "stay") +
+           " silent";
 }
 
 bool waitForFirstBuild(DulvaneSingleProcessor& processor, std::string& error)
@@ -260,17 +429,21 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
     const std::string prefix = "--param " + setting.id + ": ";
     float value = 0.0f;
     if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter)) {
-        long long index = -1;
-        const int textIndex = choice->choices.indexOf(juce::String::fromUTF8(setting.value.c_str()));
-        if (textIndex >= 0) {
-            value = static_cast<float>(textIndex);
-        } else if (parseInteger(setting.value, index) && index >= 0 && index < choice->choices.size()) {
-            value = static_cast<float>(index);
-        } else {
+        const std::vector<int> named = choicesNamed(choice->choices, setting.value);
+        if (named.size() > 1) {
+            juce::StringArray matches;
+            for (const int i : named)
+                matches.add(choice->choices[i]);
+            error = prefix + "\"" + setting.value + "\" could be any of: " + joined(matches) +
+                    "; give more of the text, or the index";
+            return false;
+        }
+        if (named.empty()) {
             error = prefix + "\"" + setting.value + "\" is neither an index from 0 to " +
                     std::to_string(choice->choices.size() - 1) + " nor one of: " + joined(choice->choices);
             return false;
         }
+        value = static_cast<float>(named.front());
     } else if (dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr) {
         const juce::String text = juce::String::fromUTF8(setting.value.c_str()).toLowerCase();
         if (text == "1" || text == "on" || text == "true") {
@@ -283,16 +456,94 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
         }
     } else {
         const auto& range = parameter->getNormalisableRange();
+        // What the editor shows in percent takes a percentage as well ("70%", "70 %"): of
+        // a fraction's 0 .. 1 (volume, tone, the mixes, the damping, release), or as it
+        // stands where the parameter's own unit is a percentage (a range of 0 .. 100).
+        const bool shownInPercent = parameter->getText(parameter->getDefaultValue(), 0).endsWith(" %");
+        const bool fraction = range.end <= 1.0f;
+        std::string text = setting.value;
+        const bool percent = !text.empty() && text.back() == '%';
+        if (percent) {
+            text.pop_back();
+            while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+                text.pop_back();
+        }
         double number = 0.0;
-        if (!parseNumber(setting.value, number) || number < range.start || number > range.end) {
-            error = prefix + "\"" + setting.value + "\" is not a number from " + numberText(range.start) +
-                    " to " + numberText(range.end);
+        bool fits = parseNumber(text, number) && (!percent || shownInPercent);
+        if (fits && percent && fraction)
+            number /= 100.0;
+        fits = fits && number >= range.start && number <= range.end;
+        if (!fits) {
+            error = prefix + "\"" + setting.value + "\" is not a number from " + numberText(range.start) + " to " +
+                    numberText(range.end);
+            if (shownInPercent && fraction) {
+                error += " nor a percentage from " + numberText(range.start * 100.0f) + "% to " +
+                         numberText(range.end * 100.0f) + "%";
+                // A bare number that would fit as a percentage: the editor's "100 %" read as 100.
+                if (!percent && parseNumber(text, number) && number > range.end && number <= range.end * 100.0f)
+                    error += " (for the editor's \"" + numberText(static_cast<float>(number)) + " %\", write " +
+                             numberText(static_cast<float>(number)) + "%)";
+            } else if (percent && !shownInPercent) {
+                error += " (" + setting.id + " takes no percentage)";
+            }
             return false;
         }
         value = static_cast<float>(number);
     }
     parameter->setValueNotifyingHost(parameter->convertTo0to1(value));
     return true;
+}
+
+std::string parameterList(DulvaneSingleProcessor& processor)
+{
+    struct Line {
+        std::string id, name, values, byDefault;
+    };
+    std::vector<Line> lines;
+    size_t idWidth = 0, nameWidth = 0;
+    for (auto* p : processor.getParameters()) {
+        auto* parameter = dynamic_cast<juce::RangedAudioParameter*>(p);
+        if (parameter == nullptr)
+            continue;
+        Line line{parameter->paramID.toStdString(), "\"" + parameter->getName(1024).toStdString() + "\"", {}, {}};
+        const float normalised = parameter->getDefaultValue();
+        if (auto* choice = dynamic_cast<juce::AudioParameterChoice*>(parameter)) {
+            for (int i = 0; i < choice->choices.size(); ++i)
+                line.values += (i == 0 ? "" : ", ") + std::to_string(i) + " \"" + choice->choices[i].toStdString() + "\"";
+            const int index = juce::roundToInt(parameter->convertFrom0to1(normalised));
+            line.byDefault = std::to_string(index) + " \"" + choice->choices[index].toStdString() + "\"";
+        } else if (dynamic_cast<juce::AudioParameterBool*>(parameter) != nullptr) {
+            line.values = "on or off";
+            line.byDefault = isOn(normalised) ? "on" : "off";
+        } else {
+            const auto& range = parameter->getNormalisableRange();
+            line.values = numberText(range.start) + " to " + numberText(range.end);
+            if (parameter->getText(normalised, 0).endsWith(" %") && range.end <= 1.0f)
+                line.values += " or " + numberText(range.start * 100.0f) + "% to " + numberText(range.end * 100.0f) + "%";
+            line.byDefault = numberText(parameter->convertFrom0to1(normalised)) + " (" +
+                             parameter->getText(normalised, 0).toStdString() + ")";
+        }
+        idWidth = std::max(idWidth, line.id.size());
+        nameWidth = std::max(nameWidth, line.name.size());
+        lines.push_back(std::move(line));
+    }
+    std::string text;
+    for (const Line& line : lines)
+        text += line.id + std::string(idWidth + 2 - line.id.size(), ' ') + line.name +
+                std::string(nameWidth + 2 - line.name.size(), ' ') + line.values + "; default " + line.byDefault + "\n";
+    return text;
+}
+
+std::string pieceList()
+{
+    std::string text;
+    for (int set = 0; set < builtInPieces::setCount; ++set)
+        for (int index = 1; index <= builtInPieces::piecesPerSet; ++index) {
+            const std::string number = std::to_string(set + 1) + ":" + std::to_string(index);
+            text += number + std::string(6 - number.size(), ' ') + builtInPieces::menuTitle(set).toStdString() + ": " +
+                    builtInPieces::songName(set, index).toStdString() + "\n";
+        }
+    return text;
 }
 
 bool isLibraryName(const std::string& name)
@@ -311,13 +562,23 @@ bool instrumentText(const RenderOptions& options, std::string& text, std::string
         return true;
     }
     const juce::File file = resolve(options.instrumentFile);
-    if (!file.existsAsFile()) {
-        error = "instrument file " + options.instrumentFile +
-                " does not exist (nor is it the name of a library instrument: see --list-instruments)";
+    if (!checkInstrumentFile(file, options.instrumentFile, error))
         return false;
-    }
     text = file.loadFileAsString().toStdString();
     return true;
+}
+
+bool analysisReport(const RenderOptions& options, std::string& report, std::string& error)
+{
+    std::string text;
+    if (!instrumentText(options, text, error))
+        return false;
+    if (designReport(text, options.sampleRate, report, error))
+        return true;
+    // As the processor says it: the file, then what is wrong in it.
+    if (!options.instrumentFile.empty() && !isLibraryName(options.instrumentFile))
+        error = "instrument file " + resolve(options.instrumentFile).getFullPathName().toStdString() + ": " + error;
+    return false;
 }
 
 std::string formatSummary(const RenderSummary& summary)
@@ -334,6 +595,7 @@ std::string formatSummary(const RenderSummary& summary)
 bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::string& error,
                   const std::function<void(double)>& progress)
 {
+    summary = RenderSummary{};  // nothing of an earlier render carries over
     const double startMs = juce::Time::getMillisecondCounterHiRes();
     const juce::File outFile = resolve(options.outFile);
     if (!checkWritable(outFile, options.outFile, error))
@@ -354,6 +616,8 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         return false;
 
     double songSeconds = 0.0;
+    if (!options.midiFile.empty() && isFolder(resolve(options.midiFile), "MIDI file", options.midiFile, error))
+        return false;
     if (playsSong(options)) {
         juce::String message;
         const bool loaded = options.midiFile.empty()
@@ -367,7 +631,10 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
                       (message.isEmpty() ? std::string("it does not exist") : message.toStdString());
             return false;
         }
-        songSeconds = processor.player.song->length;
+        // The music ends with the song's last event. The player's own length runs a second
+        // past it (the application's transport stops there); --tail counts from the event.
+        const auto& songEvents = processor.player.song->events;
+        songSeconds = songEvents.empty() ? 0.0 : songEvents.back().timeSeconds;
         processor.player.setTempoPercent(options.tempoPercent);
     }
     if (!options.instrumentFile.empty() && isLibraryName(options.instrumentFile)) {
@@ -378,14 +645,11 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
         }
     } else if (!options.instrumentFile.empty()) {
         const juce::File file = resolve(options.instrumentFile);
-        if (!file.existsAsFile()) {
-            error = "instrument file " + options.instrumentFile +
-                    " does not exist (nor is it the name of a library instrument: see --list-instruments)";
+        if (!checkInstrumentFile(file, options.instrumentFile, error))
             return false;
-        }
         juce::String message;
         if (!processor.loadInstrumentFile(file, message)) {
-            error = "instrument not loaded: " + message.toStdString();
+            error = message.toStdString();  // it names the file
             return false;
         }
     }
@@ -396,6 +660,36 @@ bool renderToFile(const RenderOptions& options, RenderSummary& summary, std::str
     for (const auto& setting : options.parameters)
         if (!applyParameter(processor, setting, error))
             return false;
+    // The tuning-file choice with no tuning file plays equal temperament: asked for on the
+    // command line, that is a forgotten --scl, not a sound to render. A restored state
+    // that holds a tuning file has one.
+    const auto temperamentSetting =
+        std::find_if(options.parameters.rbegin(), options.parameters.rend(),
+                     [](const ParameterSetting& setting) { return setting.id == ParameterIds::temperament; });
+    if (temperamentSetting != options.parameters.rend() &&
+        juce::roundToInt(processor.parameters.getRawParameterValue(ParameterIds::temperament)->load()) ==
+            temperaments::tuningFileIndex &&
+        processor.tuningFileName().isEmpty()) {
+        error = "--param temperament=" + temperamentSetting->value +
+                " chooses the tuning file, and none is loaded: give the scale with --scl FILE.scl (or a --state that "
+                "holds one)";
+        return false;
+    }
+
+    const auto strung = strungKeys(processor);
+    std::vector<int> noteKeys;
+    for (const auto& note : options.notes)
+        noteKeys.push_back(note.key);
+    if (auto warning = silentKeysWarning("--notes:", noteKeys, strung); !warning.empty())
+        summary.warnings.push_back(std::move(warning));
+    if (playsSong(options)) {
+        std::vector<int> songKeys;
+        for (const auto& event : processor.player.song->events)
+            if (event.message.isNoteOn())
+                songKeys.push_back(event.message.getNoteNumber());
+        if (auto warning = silentKeysWarning("the song:", songKeys, strung); !warning.empty())
+            summary.warnings.push_back(std::move(warning));
+    }
 
     const double rate = options.sampleRate;
     const int blockSize = options.blockSize;

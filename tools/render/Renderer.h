@@ -30,10 +30,21 @@ struct TimedEvent {
 /// The notes and pedal spans as MIDI events in playing order, for a sample rate.
 std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double sampleRate);
 
-/// Sets one parameter from its text. Floats take a number within their range, choices an
-/// index or their exact text, bools 0/1, on/off or true/false. Returns false with a message
-/// when the identifier is unknown or the value does not fit.
+/// Sets one parameter from its text. Floats take a number within their range (or a
+/// percentage, "70%", where the editor shows percent), choices an index, their text or an
+/// unambiguous part of it ("Young", "440"), bools 0/1, on/off or true/false. Returns false
+/// with a message when the identifier is unknown or the value does not fit or could name
+/// several choices (which it lists).
 bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& setting, std::string& error);
+
+/// --list-params: one line per parameter in the host's order: its identifier, its name,
+/// its range (with the percentage that the editor's percent takes) or its choices by
+/// index, and its default, as --param takes them.
+std::string parameterList(DulvaneSingleProcessor& processor);
+
+/// --list-pieces: one line per built-in piece, "1:4  Two-Part Inventions (...): No. 4 in
+/// D minor  (...)", SET:INDEX as --piece takes it.
+std::string pieceList();
 
 /// What --check measures: the output samples that are not finite, subnormal or beyond
 /// -1 .. 1, and the processor's CPU time per block in the tail, from one second after the
@@ -75,14 +86,19 @@ struct RenderSummary {
     double stringingSeconds = 0.0; // from start to the first published build
     double tuningSeconds = 0.0;    // then until the strings were tuned by ear (0: the tuner's correction off)
     OutputCheck check;             // filled when the options ask for the check
+    std::vector<std::string> warnings;  // what renders but is likely not what was meant
 };
 
 /// Whether `name` is the name of a library instrument (InstrumentLibrary.h).
 bool isLibraryName(const std::string& name);
 
 /// The text of the instrument the options play: the built-in one, a library one by name
-/// or a file. False with a message when the file does not exist.
+/// or a file. False with a message when the file does not exist or is a folder.
 bool instrumentText(const RenderOptions& options, std::string& text, std::string& error);
+
+/// The design analysis (--analysis) of the instrument the options play. False with a
+/// message when it cannot be read; for a file the message names it.
+bool analysisReport(const RenderOptions& options, std::string& report, std::string& error);
 
 /// "12.0 s of audio in 0.84 s CPU (14.3x real time), peak -6.2 dBFS, ..."
 std::string formatSummary(const RenderSummary& summary);

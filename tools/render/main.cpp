@@ -4,8 +4,8 @@
 // success, 1 when the render or the check fails, 2 for a bad command line; a failed
 // render leaves no file behind.
 
-#include "DesignReport.h"
 #include "instrument/InstrumentLibrary.h"
+#include "processor/DulvaneSingleProcessor.h"
 #include "Renderer.h"
 #include "RenderOptions.h"
 
@@ -68,10 +68,19 @@ int main(int argc, char** argv)
             std::printf("%s\n", entry.name.c_str());
         return 0;
     }
+    if (options->listPieces) {
+        std::fputs(render::pieceList().c_str(), stdout);
+        return 0;
+    }
+    if (options->listParams) {
+        const juce::ScopedJuceInitialiser_GUI juce;
+        DulvaneSingleProcessor processor;
+        std::fputs(render::parameterList(processor).c_str(), stdout);
+        return 0;
+    }
     if (options->analysis) {
-        std::string text, report;
-        if (!render::instrumentText(*options, text, error) ||
-            !render::designReport(text, options->sampleRate, report, error)) {
+        std::string report;
+        if (!render::analysisReport(*options, report, error)) {
             std::fprintf(stderr, "dulvane-render: %s\n", error.c_str());
             return 1;
         }
@@ -85,6 +94,8 @@ int main(int argc, char** argv)
     render::RenderSummary summary;
     const bool ok = render::renderToFile(*options, summary, error, [&](double f) { progress.update(f); });
     progress.finish();
+    for (const auto& warning : summary.warnings)
+        std::fprintf(stderr, "dulvane-render: warning: %s\n", warning.c_str());
     if (!ok) {
         std::fprintf(stderr, "dulvane-render: %s\n", error.c_str());
         return 1;

@@ -37,12 +37,12 @@ TEST(InstrumentReader, EmptyObjectIsTheDefaultInstrument) {
 }
 
 TEST(InstrumentReader, FailureMessages) {
-    EXPECT_EQ(failure(""), "JSON error at offset 0: unexpected end");  // what an unreadable file gives
+    EXPECT_EQ(failure(""), "JSON error at line 1, column 1: unexpected end");  // what an unreadable file gives
     EXPECT_EQ(failure("[]"), "Top level must be an object");
     EXPECT_EQ(failure("{\"format\": 2}"), "File format 2 is newer than this engine understands");
     EXPECT_EQ(failure("{\"format\": 1.5}"), "File format 2 is newer than this engine understands");
     EXPECT_EQ(failure("{\"format\": 1e300}"), "File format 2147483647 is newer than this engine understands");
-    EXPECT_EQ(failure("{\"name\": \"x\",}"), "JSON error at offset 13: expected '\"'");
+    EXPECT_EQ(failure("{\"name\": \"x\",}"), "JSON error at line 1, column 14: expected '\"'");
     for (const char* ok : {R"({"format": 1.4})", R"({"format": "2"})", R"({"format": -3})", R"({"format": 0})",
                            R"({"format": nan})"})
         read(ok);

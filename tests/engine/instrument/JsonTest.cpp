@@ -25,27 +25,34 @@ JsonValue parsed(std::string_view text) {
 
 }  // namespace
 
-TEST(Json, ErrorsNameTheReasonAndOffset) {
+TEST(Json, ErrorsNameTheReasonLineAndColumn) {
     struct Case {
         std::string text, message;
     };
     const Case cases[] = {
-        {"", "JSON error at offset 0: unexpected end"},
-        {"  \r\n\t", "JSON error at offset 5: unexpected end"},
-        {"{\"a\":1,}", "JSON error at offset 7: expected '\"'"},
-        {"[1,]", "JSON error at offset 3: unexpected character"},
-        {"{ a:1}", "JSON error at offset 2: expected '\"'"},
-        {"truex", "JSON error at offset 4: trailing characters"},
-        {"1 2", "JSON error at offset 2: trailing characters"},
-        {"{\"a\" 1}", "JSON error at offset 5: expected ':'"},
-        {"{\"a\":1 2}", "JSON error at offset 7: expected '}'"},
-        {"[1 2]", "JSON error at offset 3: expected ']'"},
-        {"{\"a\":1", "JSON error at offset 6: unexpected end"},
-        {"[1,", "JSON error at offset 3: unexpected end"},
-        {"\"abc", "JSON error at offset 4: unterminated string"},
-        {"\"abc\\", "JSON error at offset 5: unterminated string"},
-        {"-", "JSON error at offset 0: unexpected character"},
-        {"{\"a\": @}", "JSON error at offset 6: unexpected character"},
+        {"", "JSON error at line 1, column 1: unexpected end"},
+        {"{\"a\":1,}", "JSON error at line 1, column 8: expected '\"'"},
+        {"[1,]", "JSON error at line 1, column 4: unexpected character"},
+        {"{ a:1}", "JSON error at line 1, column 3: expected '\"'"},
+        {"truex", "JSON error at line 1, column 5: trailing characters"},
+        {"1 2", "JSON error at line 1, column 3: trailing characters"},
+        {"{\"a\" 1}", "JSON error at line 1, column 6: expected ':'"},
+        {"{\"a\":1 2}", "JSON error at line 1, column 8: expected '}'"},
+        {"[1 2]", "JSON error at line 1, column 4: expected ']'"},
+        {"{\"a\":1", "JSON error at line 1, column 7: unexpected end"},
+        {"[1,", "JSON error at line 1, column 4: unexpected end"},
+        {"\"abc", "JSON error at line 1, column 5: unterminated string"},
+        {"\"abc\\", "JSON error at line 1, column 6: unterminated string"},
+        {"-", "JSON error at line 1, column 1: unexpected character"},
+        {"{\"a\": @}", "JSON error at line 1, column 7: unexpected character"},
+        // Lines end at "\n", "\r\n" or a lone "\r"; the column restarts after each.
+        {"{\n  \"a\": 1,\n  \"b\" 2\n}", "JSON error at line 3, column 7: expected ':'"},
+        {"{\r\n  \"a\": 1,\r\n  \"b\" 2\r\n}", "JSON error at line 3, column 7: expected ':'"},
+        {"[1,\r\r @]", "JSON error at line 3, column 2: unexpected character"},
+        {"  \r\n\t", "JSON error at line 2, column 2: unexpected end"},
+        {"[\n1,\n", "JSON error at line 3, column 1: unexpected end"},
+        // A column is a character: the two bytes of an accented letter count once.
+        {"{\"caf\xc3\xa9\" 1}", "JSON error at line 1, column 9: expected ':'"},
     };
     for (const Case& c : cases) EXPECT_EQ(errorOf(c.text), c.message) << c.text;
 }
@@ -97,8 +104,8 @@ TEST(Json, TypedReadersRoundAndKeepOnMismatch) {
 }
 
 TEST(Json, HostileInputFailsCleanly) {
-    EXPECT_EQ(errorOf(std::string(100000, '[')), "JSON error at offset 64: nesting too deep");
-    EXPECT_EQ(errorOf(std::string(100000, '{')), "JSON error at offset 1: expected '\"'");
+    EXPECT_EQ(errorOf(std::string(100000, '[')), "JSON error at line 1, column 65: nesting too deep");
+    EXPECT_EQ(errorOf(std::string(100000, '{')), "JSON error at line 1, column 2: expected '\"'");
     std::string nested;
     for (int i = 0; i < maxJsonDepth; ++i) nested += "[";
     for (int i = 0; i < maxJsonDepth; ++i) nested += "]";

@@ -335,6 +335,7 @@ TEST(MidiSongReader, BadHeadersAndTimeFormatsAreNotReadable)
     const Bytes empty;
     const Bytes whole = file(0, 96, {t});
     const Bytes headerOnly(whole.begin(), whole.begin() + 14);
+    const Bytes headerAnnouncingNoTrack = header(1, 0, 96);
     // A track's head cut inside its length: no track begins.
     const Bytes cutInsideTheTrackHead(whole.begin(), whole.begin() + 14 + 6);
     // Chunks of other kinds only.
@@ -345,7 +346,8 @@ TEST(MidiSongReader, BadHeadersAndTimeFormatsAreNotReadable)
         {"0 ticks per quarter note", &zeroDivision},     {"SMPTE, 0 ticks per frame", &smpteWithoutTicks},
         {"header length past the end", &headerLongerThanFile}, {"format 3", &formatThree},
         {"empty", &empty},                                {"header without tracks", &headerOnly},
-        {"track head cut short", &cutInsideTheTrackHead}, {"no track chunk", &noTrackChunk}};
+        {"track head cut short", &cutInsideTheTrackHead}, {"no track chunk", &noTrackChunk},
+        {"header announcing no track", &headerAnnouncingNoTrack}};
     for (const auto& [what, bytes] : cases) {
         juce::String error;
         EXPECT_EQ(read(*bytes, error), nullptr) << what;

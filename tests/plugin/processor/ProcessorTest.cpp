@@ -324,15 +324,18 @@ TEST(Processor, InstrumentFilesLoadOrFailWithTheReadersMessage)
     ASSERT_TRUE(bad.getFile().replaceWithText("{\"format\": 1, \"name\": "));
     const int generation = p.bank.generation.load();
     EXPECT_FALSE(p.loadInstrumentFile(bad.getFile(), error));
-    EXPECT_TRUE(error.startsWith("JSON error at offset ")) << error;
+    // The file first, then where in it: what an editor needs to find the problem.
+    EXPECT_EQ(error, "instrument file " + bad.getFile().getFullPathName() +
+                         ": JSON error at line 1, column 23: unexpected end");
     EXPECT_EQ(p.instrumentPath, good.getFile().getFullPathName());
     EXPECT_EQ(p.bank.generation.load(), generation);
 
-    error.clear();
-    EXPECT_FALSE(p.loadInstrumentFile(juce::File::getSpecialLocation(juce::File::tempDirectory)
-                                          .getChildFile("no such instrument.json"),
-                                      error));
-    EXPECT_FALSE(error.isEmpty());
+    const auto temporaryFolder = juce::File::getSpecialLocation(juce::File::tempDirectory);
+    EXPECT_FALSE(p.loadInstrumentFile(temporaryFolder.getChildFile("no such instrument.json"), error));
+    EXPECT_TRUE(error.endsWith("no such instrument.json does not exist")) << error;
+    EXPECT_FALSE(p.loadInstrumentFile(temporaryFolder, error));
+    EXPECT_EQ(error, "instrument file " + temporaryFolder.getFullPathName() + " is a folder, not a file");
+    EXPECT_EQ(p.instrumentPath, good.getFile().getFullPathName());
 
     p.loadBuiltInInstrument();
     EXPECT_TRUE(p.instrumentPath.isEmpty());

@@ -167,7 +167,7 @@ TEST(StringBank, AFailedLoadChangesNothing)
     }
     error.clear();
     bank.loadInstrument("{\"format\": 1,, }", juce::File(), error);
-    EXPECT_TRUE(error.startsWith("JSON error at offset ")) << error;
+    EXPECT_EQ(error, "JSON error at line 1, column 14: expected '\"'");
 }
 
 TEST(StringBank, AnOvertakenBuildIsNeverPublished)
