@@ -10,7 +10,7 @@
 #   share/doc/dulvane-single/{copyright,changelog.gz}
 #
 # The package's dependencies are computed from the programs' and plug-ins' libraries by
-# dpkg-shlibdeps; binaries are stripped. tools/check-package.sh builds the package,
+# dpkg-shlibdeps; binaries are stripped. tools/checks/check-package.sh builds the package,
 # checks it with lintian and installs it into a clean Debian 12 root.
 
 find_program(GZIP_PROGRAM gzip REQUIRED)

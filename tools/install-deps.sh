@@ -15,7 +15,7 @@ packages=(
   # framework draws itself (the Options menu, the audio settings, alert windows).
   fonts-texgyre fonts-ebgaramond fonts-dejavu-core
   xvfb scrot python3
-  # tools/measure-instrument.py analyses rendered notes with it.
+  # tools/measure/measure-instrument.py analyses rendered notes with it.
   python3-numpy
   jackd2 jack-capture lv2-dev sordi lilv-utils jalv xdotool
   sox

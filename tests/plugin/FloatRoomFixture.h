@@ -1,6 +1,6 @@
 #pragma once
 // The smallest damaged float file: the 96 kHz mono float room that sox wrote
-// (tools/make-ir-fixtures.sh) with one sample replaced. Sample 100 lies in the part that
+// (tools/generate/make-ir-fixtures.sh) with one sample replaced. Sample 100 lies in the part that
 // trimming keeps (the room starts at once), 1 ms into the sound.
 
 #include <juce_core/juce_core.h>

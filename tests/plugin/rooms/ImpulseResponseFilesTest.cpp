@@ -1,5 +1,5 @@
 // Impulse-response files through the processor, read as sox writes them (the fixtures
-// come from tools/make-ir-fixtures.sh): WAV with 16 and 24 bits and float, AIFF and FLAC,
+// come from tools/generate/make-ir-fixtures.sh): WAV with 16 and 24 bits and float, AIFF and FLAC,
 // at 44.1 and 96 kHz, mono and stereo. The wet signal is measured on the output itself:
 // with the ambient reverb muted, out = tanh(dry + k conv), so atanh of the output minus
 // atanh of the same notes with the convolution muted is k times the convolution's output.

@@ -3,9 +3,9 @@
 # first two-part piece, both reverbs muted so that the instrument itself is heard) into
 # build/library-demos/NAME.wav, and draws each one's spectrum over time with sox into
 # docs/library/NAME.png (the pictures the README shows).
-#   tools/library-demos.sh [SECONDS]     (default 6)
+#   tools/generate/library-demos.sh [SECONDS]     (default 6)
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 seconds=${1:-6}
 render=build/bin/dulvane-render
 [[ -x $render ]] || { echo "build the render tool first: cmake --build build --target dulvane-render" >&2; exit 1; }

@@ -8,19 +8,19 @@
 #      plays notes into it, jack_capture records its output: the recording must be
 #      finite and not silent.
 #
-#   tools/check-lv2.sh [BUNDLE.lv2] [OUTPUT_DIR]
+#   tools/checks/check-lv2.sh [BUNDLE.lv2] [OUTPUT_DIR]
 #
 # Defaults: build/plugin/DulvaneSingle_artefacts/Release/LV2/DulvaneSingle.lv2 and
 # build/host-checks/lv2 (the recording and the logs are kept there). Every step has a
 # time limit; the whole check takes about ten seconds. Exits 0 when all passed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 bundle=${1:-build/plugin/DulvaneSingle_artefacts/Release/LV2/DulvaneSingle.lv2}
 out=${2:-build/host-checks/lv2}
 uri=https://dulvane.invalid/plugins/single
 check_name="LV2 check"
-source tools/jack-session.sh
+source tools/checks/jack-session.sh
 # The plug-in needs no display; without one the framework would try :0, which may be
 # another check's virtual X server that goes away mid-run.
 export DISPLAY=:65535
@@ -34,7 +34,7 @@ out=$(cd "$out" && pwd)
 
 # --- 1. lv2_validate ---------------------------------------------------------------------
 # The framework's generator (JUCE 7.0.5) writes statements the validator rejects; the
-# build's post-processing (tools/lv2-clean-description.py) declares them the way the
+# build's post-processing (tools/generate/lv2-clean-description.py) declares them the way the
 # vocabulary asks. Any error fails the check.
 step "lv2_validate $bundle/*.ttl"
 timeout 60 lv2_validate "$bundle"/*.ttl >"$out/lv2_validate.log" 2>&1
@@ -50,7 +50,7 @@ step "$(grep '^Found ' "$out/lv2_validate.log")"
 
 # The post-processing leaves a processed bundle as it is (the build may run it again).
 cp "$bundle"/*.ttl "$scratch/" || fail "could not copy the bundle's Turtle files"
-python3 tools/lv2-scale-points.py "$scratch/dsp.ttl" && python3 tools/lv2-clean-description.py "$scratch" \
+python3 tools/generate/lv2-scale-points.py "$scratch/dsp.ttl" && python3 tools/generate/lv2-clean-description.py "$scratch" \
   || fail "the LV2 post-processing failed on the built bundle"
 for file in "$bundle"/*.ttl; do
   cmp -s "$file" "$scratch/$(basename "$file")" || fail "the LV2 post-processing changes $(basename "$file") when run again"
@@ -161,7 +161,7 @@ step "recording 4 s of the plug-in's output"
 timeout 30 jack_capture --daemon --no-stdin -d 4 -p "$client:audio_out_1" -p "$client:audio_out_2" \
   "$out/jalv-output.wav" >"$out/capture.log" 2>&1 || { show_log "$out/capture.log"; fail "jack_capture failed"; }
 kill -0 "$jalv_pid" 2>/dev/null || { show_log "$out/jalv.log"; fail "jalv exited while playing"; }
-timeout 120 python3 tools/check-recording.py "$out/jalv-output.wav" --min-peak -30 \
+timeout 120 python3 tools/checks/check-recording.py "$out/jalv-output.wav" --min-peak -30 \
   || fail "the recording of the plug-in in jalv is not healthy"
 
 step "passed (load time in jalv $load_time s; files in $out)"

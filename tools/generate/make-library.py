@@ -3,7 +3,7 @@
 measurements below. Run it after changing a table here; the committed files are its output
 (ctest's library_files_up_to_date checks that they are).
 
-  python3 tools/make-library.py [DIRECTORY]     (default resources/instruments)
+  python3 tools/generate/make-library.py [DIRECTORY]     (default resources/instruments)
 
 Each instrument lists the string lengths and plucking points that its source gives at some
 keys; the keys between are interpolated (lengths geometrically, plucking points as fractions
@@ -378,7 +378,7 @@ LIBRARY.append({
 
 
 def main():
-    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "resources", "instruments")
+    root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "instruments")
     if len(sys.argv) > 1:
         root = sys.argv[1]
     os.makedirs(root, exist_ok=True)

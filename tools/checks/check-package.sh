@@ -9,7 +9,7 @@
 #      plug-in must be listed), and checks that the libraries the application opens at
 #      run time are installed.
 #
-#   tools/check-package.sh [BUILD_DIR]
+#   tools/checks/check-package.sh [BUILD_DIR]
 #
 # Default build folder: build. Needs root (debootstrap, chroot) and the network for the
 # Debian mirror. The minbase root is made once and kept as a tarball in
@@ -17,7 +17,7 @@
 # into a scratch folder. The first run takes several minutes, later ones about one.
 # Exits 0 when all passed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 build=${1:-build}
 check_name="Package check"
@@ -95,7 +95,7 @@ step "dulvane-render --piece 1:1 in the clean root"
 in_root dulvane-render --piece 1:1 --out /tmp/piece.wav >"$scratch/render.log" 2>&1 \
   || { cat "$scratch/render.log" >&2; fail "dulvane-render failed in the clean root"; }
 sed 's/^/  /' "$scratch/render.log"
-timeout 300 python3 tools/check-recording.py "$root/tmp/piece.wav" --min-peak -30 \
+timeout 300 python3 tools/checks/check-recording.py "$root/tmp/piece.wav" --min-peak -30 \
   || fail "the piece rendered in the clean root is not healthy"
 
 step "lv2ls in the clean root"

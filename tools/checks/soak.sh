@@ -7,14 +7,14 @@
 # (the sign of subnormal numbers). Prints one line per render and the totals; exit
 # status 1 when any render or check fails.
 #
-#   tools/soak.sh [--quick] [--rates "44100 48000 96000"] [--seed N] [--render PATH/TO/dulvane-render]
+#   tools/checks/soak.sh [--quick] [--rates "44100 48000 96000"] [--seed N] [--render PATH/TO/dulvane-render]
 #
 # --quick renders two pieces at double tempo at 48 kHz only (a test's worth); --rates
 # limits the full soak to the rates given. The full soak takes a while: it runs under
 # `nice` so that it leaves the machine usable.
 set -euo pipefail
 
-here="$(cd "$(dirname "$0")/.." && pwd)"
+here="$(cd "$(dirname "$0")/../.." && pwd)"
 render="${DULVANE_RENDER:-$here/build/bin/dulvane-render}"
 seed=1
 quick=0

@@ -2,14 +2,14 @@
 # Builds the libFuzzer harnesses with clang (JUCE included, for the MIDI file, state and
 # impulse-response harnesses) and runs each for the given number of seconds (default 60)
 # on a working copy of its committed seed corpus, one after the other.
-#   tools/fuzz.sh [SECONDS] [HARNESS...]     e.g. tools/fuzz.sh 600 fuzz_state
+#   tools/checks/fuzz.sh [SECONDS] [HARNESS...]     e.g. tools/checks/fuzz.sh 600 fuzz_state
 # Harnesses: fuzz_json fuzz_instrument fuzz_midi_song fuzz_state fuzz_impulse_response
 # fuzz_tuning_file
 # (all of them when none is named). Findings (crash-*, timeout-*, slow-unit-*) land in
 # build-fuzz/findings-NAME/; the grown corpus stays in build-fuzz/corpus-NAME/. Undefined
 # behaviour stops the run at its first report, which leaves the input behind as a crash-*.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 seconds=${1:-60}
 shift || true
 tools/install-deps.sh clang libclang-rt-14-dev

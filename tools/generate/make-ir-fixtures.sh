@@ -8,10 +8,10 @@
 # single full-scale sample between 10 ms of silence on either side. The AIFF-C file holds
 # 32-bit float samples, the kind of AIFF that common tools write for float sound.
 #
-# Usage: tools/make-ir-fixtures.sh   (needs sox; tools/install-deps.sh installs it)
+# Usage: tools/generate/make-ir-fixtures.sh   (needs sox; tools/install-deps.sh installs it)
 set -euo pipefail
 
-out="$(cd "$(dirname "$0")/.." && pwd)/tests/plugin/fixtures"
+out="$(cd "$(dirname "$0")/../.." && pwd)/tests/plugin/fixtures"
 mkdir -p "$out"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT

@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures instruments from rendered audio, the figures of the library's table.
 
-  tools/measure-instrument.py [--render build/bin/dulvane-render] [--keys 36,48,60,72,84] [--series]
+  tools/measure/measure-instrument.py [--render build/bin/dulvane-render] [--keys 36,48,60,72,84] [--series]
                               [--cpu] INSTRUMENT...
 
 INSTRUMENT is a library name or an instrument file. For each it renders single notes with

@@ -4,10 +4,10 @@
 # SECONDS seconds, each held for HOLD seconds. With the sustain pedal down for the whole
 # passage every voice of the engine is busy most of the time: the dense load we measure.
 #
-#   tools/dense-arpeggio.sh [SECONDS=20] [STEP=0.04] [HOLD=0.3]
+#   tools/measure/dense-arpeggio.sh [SECONDS=20] [STEP=0.04] [HOLD=0.3]
 #
 # Example (the benchmark passage):
-#   build/bin/dulvane-render --notes "$(tools/dense-arpeggio.sh 20)" \
+#   build/bin/dulvane-render --notes "$(tools/measure/dense-arpeggio.sh 20)" \
 #       --sustain-pedal 0:20 --tail 0 --out dense.wav
 set -euo pipefail
 

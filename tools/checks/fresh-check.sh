@@ -3,7 +3,7 @@
 # root (debootstrap --variant=minbase bookworm) with git, sudo and a user of its own, a
 # clone of this repository's committed HEAD runs ./test.sh, then ./run.sh without a
 # display, which must say how to render instead. Prints the time each step took.
-#   tools/fresh-check.sh [--keep] [--rebootstrap]
+#   tools/checks/fresh-check.sh [--keep] [--rebootstrap]
 #     --keep          leave the root in place afterwards (for a look inside)
 #     --rebootstrap   bootstrap the cached minimal root again
 # Needs root (chroot and mounts) and the network (deb.debian.org). The bootstrapped root
@@ -11,7 +11,7 @@
 # from a fresh copy of it, with no packages of the project and no compiler cache, so the
 # build is a cold one (about fifteen minutes on two cores). Logs stay beside the cache.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 repo=$PWD
 
 keep=0
@@ -20,7 +20,7 @@ for arg in "$@"; do
   case $arg in
     --keep) keep=1 ;;
     --rebootstrap) rebootstrap=1 ;;
-    *) echo "usage: tools/fresh-check.sh [--keep] [--rebootstrap]" >&2; exit 2 ;;
+    *) echo "usage: tools/checks/fresh-check.sh [--keep] [--rebootstrap]" >&2; exit 2 ;;
   esac
 done
 

@@ -4,13 +4,13 @@
 # picture must hold the lid's red paper, the parchment panels and the ivory keys in
 # amounts that only the instrument's own editor paints.
 #
-#   tools/app-screenshot.sh [application] [screenshot.png]
+#   tools/checks/app-screenshot.sh [application] [screenshot.png]
 #
 # Defaults: build/bin/DulvaneSingle and build/app-screenshot.png. Needs Xvfb, scrot and
 # python3 (tools/install-deps.sh). Exits 0 when the case was seen, 1 otherwise. The
 # application runs with a scratch home folder, so no saved state or settings interfere.
 set -euo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 app=${1:-build/bin/DulvaneSingle}
 out=${2:-build/app-screenshot.png}
@@ -55,7 +55,7 @@ check() {
   python3 - "$1" <<'PY'
 import struct, sys, zlib
 
-sys.path.insert(0, 'tools')
+sys.path.insert(0, 'tools/checks')
 from png_rows import read_png
 
 width, height, bpp, rows = read_png(sys.argv[1])

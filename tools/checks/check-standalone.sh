@@ -17,17 +17,17 @@
 # quarter-comma meantone on C, the defaults. A screenshot of the window with the key held
 # is kept beside the recording.
 #
-#   tools/check-standalone.sh [APPLICATION] [OUTPUT_DIR]
+#   tools/checks/check-standalone.sh [APPLICATION] [OUTPUT_DIR]
 #
 # Defaults: build/bin/DulvaneSingle and build/host-checks/standalone. Every step has a
 # time limit; the whole check takes about thirty seconds. Exits 0 when all passed.
 set -uo pipefail
-cd "$(dirname "$0")/.."
+cd "$(dirname "$0")/../.."
 
 app=${1:-build/bin/DulvaneSingle}
 out=${2:-build/host-checks/standalone}
 check_name="Standalone check"
-source tools/jack-session.sh
+source tools/checks/jack-session.sh
 
 require_tools Xvfb xdotool scrot jackd jack_wait jack_lsp jack_connect jack_midiseq jack_capture python3 timeout
 [[ -x "$app" ]] || fail "no application at $app (build the DulvaneSingle_Standalone target)"
@@ -89,7 +89,7 @@ for _ in $(seq 30); do
   if scrot --overwrite "$scratch/screen.png" 2>/dev/null; then
     keyboard=$(python3 - "$scratch/screen.png" <<'PY'
 import struct, sys, zlib
-sys.path.insert(0, 'tools')
+sys.path.insert(0, 'tools/checks')
 from png_rows import read_png
 width, height, bpp, rows = read_png(sys.argv[1])
 def ivory(line, x):
@@ -138,7 +138,7 @@ done
 wait "$capture_pid" || { show_log "$scratch/capture.log"; fail "jack_capture failed"; }
 kill -0 "$app_pid" 2>/dev/null || { show_log "$out/app.log"; fail "the application exited while playing"; }
 
-timeout 120 python3 tools/check-recording.py "$out/standalone-output.wav" --min-peak -30 --pitch 310.2849 --cents 1 \
+timeout 120 python3 tools/checks/check-recording.py "$out/standalone-output.wav" --min-peak -30 --pitch 310.2849 --cents 1 \
   || fail "the recording of the application does not hold the notes"
 
 # --- The JACK MIDI input -----------------------------------------------------------------
@@ -159,7 +159,7 @@ midi_take_ok() {
   timeout 30 jack_capture --daemon --no-stdin -d 7 -p DulvaneSingle:out_1 -p DulvaneSingle:out_2 \
     "$out/standalone-jack-midi.wav" >"$scratch/capture-midi.log" 2>&1 || { show_log "$scratch/capture-midi.log"; fail "jack_capture failed"; }
   kill -0 "$app_pid" 2>/dev/null || { show_log "$out/app.log"; fail "the application exited while playing"; }
-  timeout 120 python3 tools/check-recording.py "$out/standalone-jack-midi.wav" --min-peak -30 \
+  timeout 120 python3 tools/checks/check-recording.py "$out/standalone-jack-midi.wav" --min-peak -30 \
     --notes 0:248.2279,1.5062708:310.2849 --loop 3 --onset-error 512 --cents 1
 }
 if ! midi_take_ok; then

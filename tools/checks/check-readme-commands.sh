@@ -5,11 +5,11 @@
 # so that the commands work exactly as written and their files land in the scratch
 # folder. Fails at the first command that fails, naming it.
 #
-#   tools/check-readme-commands.sh [SOURCE_DIR] [BIN_DIR]
+#   tools/checks/check-readme-commands.sh [SOURCE_DIR] [BIN_DIR]
 #
 # Defaults: this checkout and its build/bin.
 set -euo pipefail
-source_dir=$(cd "${1:-$(dirname "$0")/..}" && pwd)
+source_dir=$(cd "${1:-$(dirname "$0")/../..}" && pwd)
 bin_dir=$(cd "${2:-$source_dir/build/bin}" && pwd)
 
 scratch=$(mktemp -d)
