@@ -106,9 +106,11 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
     if (blankInHeader(6)) return false;
     {
         const std::string_view word = firstWord(values[6].text);
-        if (!parseInt(word, read.octaveDegree) || read.octaveDegree < 0) {
+        // Any whole number, negative too (Scala's help: the degrees and the formal octave
+        // "can be any number, also negative"); 0 means the scale's own period.
+        if (!parseInt(word, read.octaveDegree)) {
             error = at(fileName, values[6].number) + "the degree of the formal octave " + quoted(word) +
-                    " is not a whole number of 0 or more";
+                    " is not a whole number";
             return false;
         }
     }
@@ -125,7 +127,7 @@ bool readKeyboardMapping(std::string_view text, const std::string& fileName, Key
         int degree = 0;
         if (word == "x" || word == "X") {
             degree = KeyboardMapping::unmapped;
-        } else if (!parseInt(word, degree) || degree < 0) {
+        } else if (!parseInt(word, degree) || degree == KeyboardMapping::unmapped) {
             error = at(fileName, values[v].number) + quoted(word) + " is neither a scale degree nor x";
             return false;
         }

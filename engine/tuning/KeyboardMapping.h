@@ -16,6 +16,7 @@
 // reader checks the file on its own; only whether the reference key sounds needs the
 // scale, and is checked when both meet.
 
+#include <limits>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,7 +24,7 @@
 namespace cbx {
 
 struct KeyboardMapping {
-    static constexpr int unmapped = -1;
+    static constexpr int unmapped = std::numeric_limits<int>::min();  // degrees may be negative
 
     int mapSize = 0;
     int firstKey = 0;

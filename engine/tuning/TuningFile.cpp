@@ -16,8 +16,8 @@ bool makeTuningFileTable(const ScalaScale& scale, const KeyboardMapping* mapping
         const KeyboardMapping& m = *mapping;
         // Scala bounds neither the mapping's degrees nor its formal octave: "There is no
         // restriction to the degree numbers in the mapping or to the scale degree to
-        // consider as formal octave, they can be any number, [...] also lie outside the
-        // scale range. It means pitches are always calculated based on octave extension."
+        // consider as formal octave, they can be any number, also negative, also lie outside
+        // the scale range. It means pitches are always calculated based on octave extension."
         // (Scala's help on keyboard mappings, help.htm#mappings). So a key's degree is its
         // entry plus one formal octave's worth of degrees for every whole pattern between
         // it and the middle key, and only that degree is looked up in the scale, which

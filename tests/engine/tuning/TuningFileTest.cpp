@@ -240,6 +240,13 @@ TEST(TuningFiles, MappedKeysPlayScalasDegrees) {
          "12\n0\n127\n60\n60\n100.0\n4\n0\n1\n2\n3\n\n! the rest are silent\n\n",
          {{60, 100.0}, {63, 200.0}, {64, 0.0}, {71, 0.0}, {72, 300.0}, {75, 600.0}, {76, 0.0}, {59, 0.0},
           {48, 100.0 / 3}}},
+        // Negative degrees and a negative formal octave, as Scala allows: entries 0 -1 -2
+        // from key 60 at 100 Hz with a formal octave of -3, so the keys run down the scale
+        // as they go up. Key 61 degree -1 (2 / 3: 66.667), key 62 degree -2 (3/2 / 3 = 1/2:
+        // 50), key 63 degree 0 - 3 = -3 (5/4 / 3: 41.667), key 57 degree 0 + 3 (2: 200).
+        {"negative degrees",
+         "3\n0\n127\n60\n60\n100.0\n-3\n0\n-1\n-2\n",
+         {{60, 100.0}, {61, 200.0 / 3}, {62, 50.0}, {63, 125.0 / 3}, {57, 200.0}}},
     };
     for (const auto& c : cases) {
         const auto m = mapping(c.kbm);
