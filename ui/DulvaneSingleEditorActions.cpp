@@ -86,11 +86,13 @@ juce::String DulvaneSingleEditor::makeStatusLine() const
 {
     auto& bank = processor.bank;
     velmora::InstrumentStatus status;
-    // The application prepares the processor when its audio device starts: until then
-    // no device is open, and the strings wait for its rate.
-    if (isStandalone()) {
+    {
         const juce::ScopedLock sl(bank.lock);
-        status.noAudioDevice = !(bank.sampleRate > 0.0);
+        // The application prepares the processor when its audio device starts: until then
+        // no device is open, and the strings wait for its rate.
+        status.noAudioDevice = isStandalone() && !(bank.sampleRate > 0.0);
+        status.name = juce::String::fromUTF8(bank.instrument.name.c_str());
+        status.sourcePath = bank.sourcePath;
     }
     status.building = bank.building.load();
     if (status.noAudioDevice || status.building)
@@ -107,14 +109,6 @@ juce::String DulvaneSingleEditor::makeStatusLine() const
     status.tuningFileName = processor.tuningFileName();
     status.tuningFileMapped = processor.tuningFileIsMapped();
     status.builtCount = bank.builtCount.load();
-    {
-        const juce::ScopedLock sl(bank.lock);
-        status.name = juce::String::fromUTF8(bank.instrument.name.c_str());
-    }
-    {
-        const juce::ScopedLock sl(bank.lock);
-        status.sourcePath = bank.sourcePath;
-    }
     return velmora::makeStatusLine(status);
 }
 

@@ -171,6 +171,13 @@ bool writeState(DulvaneSingleProcessor& processor, juce::TemporaryFile& temporar
     return true;
 }
 
+// The parameters the editor shows in percent ("70 %"): their values may be written as
+// percentages too.
+bool showsPercent(const juce::RangedAudioParameter& parameter)
+{
+    return parameter.getText(parameter.getDefaultValue(), 0).endsWith(" %");
+}
+
 // Choice texts as a player types them: lower case, runs of blanks as one, none at the ends.
 std::string folded(const std::string& text)
 {
@@ -459,7 +466,7 @@ bool applyParameter(DulvaneSingleProcessor& processor, const ParameterSetting& s
         // What the editor shows in percent takes a percentage as well ("70%", "70 %"): of
         // a fraction's 0 .. 1 (volume, tone, the mixes, the damping, release), or as it
         // stands where the parameter's own unit is a percentage (a range of 0 .. 100).
-        const bool shownInPercent = parameter->getText(parameter->getDefaultValue(), 0).endsWith(" %");
+        const bool shownInPercent = showsPercent(*parameter);
         const bool fraction = range.end <= 1.0f;
         std::string text = setting.value;
         const bool percent = !text.empty() && text.back() == '%';
@@ -518,7 +525,7 @@ std::string parameterList(DulvaneSingleProcessor& processor)
         } else {
             const auto& range = parameter->getNormalisableRange();
             line.values = numberText(range.start) + " to " + numberText(range.end);
-            if (parameter->getText(normalised, 0).endsWith(" %") && range.end <= 1.0f)
+            if (showsPercent(*parameter) && range.end <= 1.0f)
                 line.values += " or " + numberText(range.start * 100.0f) + "% to " + numberText(range.end * 100.0f) + "%";
             line.byDefault = numberText(parameter->convertFrom0to1(normalised)) + " (" +
                              parameter->getText(normalised, 0).toStdString() + ")";
