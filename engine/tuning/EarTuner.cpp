@@ -10,75 +10,34 @@ namespace tuner {
 
 namespace {
 
-constexpr double pi = 3.14159265358979323846;
 constexpr int blockSize = 512;
 // A string is tuned by a semitone at most: beyond, the ear has strayed to another peak.
 constexpr double widestCents = 100.0;
 constexpr double maxStepCents = 50.0;
+constexpr int seriesMeasurements = 6;
 constexpr int secantMeasurements = 8;
 constexpr double scanStepCents = 5.0;
+// The series is moved less: its partials are looked for within Listening::partialCents of
+// where they belong, and a series moved further would be judged by whatever rings there.
+constexpr double widestSeriesCents = 25.0;
+constexpr double seriesScanStepCents = 2.5;
 constexpr int settleMeasurements = 14;
 constexpr double acceptCents = 0.25;  // on the table, with room to spare
 constexpr double unisonCents = 0.5;   // as close as an ear judges a unison
-constexpr double besideCheckCents = 10.0;  // moved further than this, the string may ring outside the window
+constexpr double besideCheckCents = 10.0;  // moved further than this, the string may ring outside the semitone
 constexpr double besideSpanCents = 45.0;   // how far from where it was moved its own peak is looked for
+constexpr double nan = std::numeric_limits<double>::quiet_NaN();
 
 }  // namespace
-
-namespace {
-
-// Magnitude at f Hz of the spectrum of the windowed samples `y`.
-double magnitudeAt(const std::vector<double>& y, std::size_t length, double f, double fs) {
-    std::complex<double> sum = 0.0;
-    const std::complex<double> step = std::polar(1.0, -2.0 * pi * f / fs);
-    std::complex<double> phasor = 1.0;
-    for (std::size_t j = 0; j < length; ++j) {
-        sum += y[j] * phasor;
-        phasor *= step;
-        if (j % 1024 == 1023) phasor /= std::abs(phasor);  // keeps it on the unit circle
-    }
-    return std::abs(sum);
-}
-
-}  // namespace
-
-double spectralPeakHz(const float* x, std::size_t from, std::size_t length, double nearHz, double cents, double fs,
-                      std::vector<double>& work) {
-    if (length == 0 || !(nearHz > 0.0) || !(fs > 0.0)) return 0.0;
-    // The window times the sound, once; each look at the spectrum is then one sum.
-    work.resize(length);
-    for (std::size_t j = 0; j < length; ++j) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (static_cast<double>(j) + 0.5) / static_cast<double>(length));
-        work[j] = w * static_cast<double>(x[from + j]);
-    }
-    const auto magnitude = [&work, length, fs](double f) { return magnitudeAt(work, length, f, fs); };
-    double lo = nearHz * std::exp2(-cents / 1200.0);
-    double hi = nearHz * std::exp2(cents / 1200.0);
-    const double g = (std::sqrt(5.0) - 1.0) / 2.0;
-    double a = hi - g * (hi - lo);
-    double b = lo + g * (hi - lo);
-    double fa = magnitude(a);
-    double fb = magnitude(b);
-    for (int i = 0; i < 50; ++i) {
-        if (fa > fb) {
-            hi = b, b = a, fb = fa;
-            a = hi - g * (hi - lo);
-            fa = magnitude(a);
-        } else {
-            lo = a, a = b, fa = fb;
-            b = lo + g * (hi - lo);
-            fb = magnitude(b);
-        }
-    }
-    return !(fa > 0.0) && !(fb > 0.0) ? 0.0 : 0.5 * (lo + hi);
-}
 
 EarTuner::EarTuner() = default;
 
-double EarTuner::soundingHz(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key,
-                            double hz, double factor, bool* besideTheTable) {
+EarTuner::Heard EarTuner::hear(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key,
+                               double hz, double factor, double fundamentalFactor, bool* besideTheTable) {
     const double fs = strings.sampleRate;
-    if (!data || data->partials.empty() || !(fs > 0.0) || !(hz > 0.0) || !(data->designFrequency > 0.0)) return 0.0;
+    if (besideTheTable != nullptr) *besideTheTable = false;
+    if (!data || data->partials.empty() || !(fs > 0.0) || !(hz > 0.0) || !(data->designFrequency > 0.0))
+        return {nan, nan, nan};
     ++measured;
     if (engineBoard != strings.board.get()) {
         engine.setBoardBank(strings.board);
@@ -92,9 +51,9 @@ double EarTuner::soundingHz(const Strings& strings, const std::shared_ptr<const 
     // the engine works out from it, as it does in play.
     const double keyHz = hz / data->pitchFactor;
     engine.keyFrequency = [keyHz](int) { return keyHz; };
-    // The factor under trial reaches the string as the instrument's table would hand it.
+    // The factors under trial reach the string as the instrument's table would hand them.
     auto trial = std::make_shared<Table>();
-    trial->entries.push_back({data, keyHz * data->pitchFactor / data->designFrequency, factor});
+    trial->entries.push_back({data, keyHz * data->pitchFactor / data->designFrequency, factor, fundamentalFactor});
     trial->board = strings.board;
     trial->sampleRate = fs;
     trial->buffOn = strings.buffOn;
@@ -108,46 +67,127 @@ double EarTuner::soundingHz(const Strings& strings, const std::shared_ptr<const 
         engine.render(channel, 1, static_cast<int>(std::min<std::size_t>(blockSize, sound.size() - done)), 1.0f);
     }
     engine.allNotesOff();
-    const auto length = static_cast<std::size_t>(Listening::lengthSeconds * fs);
-    const double heard = spectralPeakHz(sound.data(), static_cast<std::size_t>(Listening::startSeconds * fs), length,
-                                        hz, Listening::searchCents, fs, work);
-    if (!(std::isfinite(heard) && heard > 0.0)) return 0.0;
-    if (besideTheTable != nullptr) {
-        // A string moved far from its nominal pitch may ring loudest outside the window the
-        // pitch is taken from, with only the board's resonance left in it: then the string
-        // is heard beside the table, not on it. Its own peak lies within the board's pull
-        // (tens of cents) of where it was moved to.
-        *besideTheTable = false;
-        const double movedCents = 1200.0 * std::log2(factor);
+    const HeardPitch heard = listener.listen(sound.data(), sound.size(), fs, hz);
+    const Heard result{PitchListener::cents(heard.peakHz, hz), PitchListener::cents(heard.seriesHz, hz),
+                       heard.rivalHz > 0.0 ? PitchListener::cents(heard.rivalHz, hz) : nan,
+                       heard.seriesRivalHz > 0.0 ? PitchListener::cents(heard.seriesRivalHz, hz) : nan};
+    if (besideTheTable != nullptr && heard.peakHz > 0.0) {
+        // A fundamental moved far from its nominal pitch may ring loudest outside the
+        // semitone the pitch is taken from, with only the board's resonance left in it:
+        // then the string is heard beside the table, not on it. Its own peak lies within
+        // the board's pull (tens of cents) of where it was moved to.
+        const double movedCents = 1200.0 * std::log2(fundamentalFactor);
         if (std::abs(movedCents) > besideCheckCents) {
-            const double onTable = magnitudeAt(work, length, heard, fs);
-            for (double c = movedCents - besideSpanCents; c <= movedCents + besideSpanCents; c += 1.0)
-                if (std::abs(c) > Listening::searchCents && magnitudeAt(work, length, hz * std::exp2(c / 1200.0), fs) > onTable) {
-                    *besideTheTable = true;
-                    break;
-                }
+            double onTable = 0.0, own = 0.0;
+            listener.peakNear(heard.peakHz, 1.0, &onTable);
+            const double ownHz = listener.peakNear(hz * std::exp2(movedCents / 1200.0), besideSpanCents, &own);
+            *besideTheTable = ownHz > 0.0 && std::abs(PitchListener::cents(ownHz, hz)) > Listening::peakCents && own > onTable;
         }
     }
-    return heard;
+    return result;
 }
 
-double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key,
-                            double hz, const std::function<bool()>& stop) {
-    residualCents = std::numeric_limits<double>::quiet_NaN();
+EarTuner::Factors EarTuner::findFactors(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data,
+                                       int key, double hz, const std::function<bool()>& stop) {
+    residual = {nan, nan, nan};
+    const auto stopped = [&] { return stop && stop(); };
+
+    // The series first, the fundamental left untuned: partials 2..6 move with the string,
+    // so a secant search settles it in two or three measurements.
+    struct SeriesPoint {
+        double x = 0.0;  // cents the partial series is moved by
+        Heard heard{nan, nan, nan};
+    };
+    SeriesPoint series;  // nearest the table of all heard
+    // Where a partial has a rival nearly as loud, a listener may take either: the series
+    // is judged by the fit further off.
+    const auto seriesOff = [](const Heard& h) {
+        return std::isfinite(h.seriesRivalCents) && std::abs(h.seriesRivalCents) > std::abs(h.seriesCents)
+                   ? h.seriesRivalCents
+                   : h.seriesCents;
+    };
+    SeriesPoint untunedSeries;
+    {
+        SeriesPoint previous{0.0, hear(strings, data, key, hz, 1.0, 1.0)};
+        if (!std::isfinite(previous.heard.peakCents)) return {};
+        series = untunedSeries = previous;
+        double next = -previous.heard.seriesCents;
+        for (int n = 1; n < seriesMeasurements && std::isfinite(next) && std::abs(seriesOff(series.heard)) > goalCents;
+             ++n) {
+            if (stopped()) return {};
+            next = std::clamp(next, -widestSeriesCents, widestSeriesCents);
+            const SeriesPoint now{next, hear(strings, data, key, hz, std::exp2(next / 1200.0), 1.0)};
+            if (!std::isfinite(now.heard.seriesCents)) break;
+            if (std::abs(seriesOff(now.heard)) < std::abs(seriesOff(series.heard))) series = now;
+            const double slope = (now.heard.seriesCents - previous.heard.seriesCents) / (now.x - previous.x);
+            next = slope > 0.1 && std::isfinite(slope) ? now.x - now.heard.seriesCents / slope : now.x - now.heard.seriesCents;
+            previous = now;
+        }
+        // Where a partial leaps across a board resonance the series jumps with it and the
+        // secant strays: listen across the semitone for where the series crosses the
+        // table, and settle the crossing nearest the untuned string by halving.
+        if (!(std::abs(seriesOff(series.heard)) <= acceptCents)) {
+            std::vector<SeriesPoint> heard;
+            for (double x = -widestSeriesCents; x <= widestSeriesCents + 1e-9; x += seriesScanStepCents) {
+                if (stopped()) return {};
+                heard.push_back({x, hear(strings, data, key, hz, std::exp2(x / 1200.0), 1.0)});
+                if (std::abs(seriesOff(heard.back().heard)) < std::abs(seriesOff(series.heard))) series = heard.back();
+            }
+            std::vector<std::pair<SeriesPoint, SeriesPoint>> crossings;
+            for (std::size_t i = 1; i < heard.size(); ++i) {
+                const double a = heard[i - 1].heard.seriesCents, b = heard[i].heard.seriesCents;
+                if (std::isfinite(a) && std::isfinite(b) && (a < 0.0) != (b < 0.0)) crossings.emplace_back(heard[i - 1], heard[i]);
+            }
+            std::sort(crossings.begin(), crossings.end(), [](const auto& a, const auto& b) {
+                return std::min(std::abs(a.first.x), std::abs(a.second.x)) < std::min(std::abs(b.first.x), std::abs(b.second.x));
+            });
+            for (auto [lo, hi] : crossings) {
+                for (int n = 0; n < settleMeasurements && std::abs(seriesOff(series.heard)) > goalCents; ++n) {
+                    if (stopped()) return {};
+                    const SeriesPoint mid{0.5 * (lo.x + hi.x), hear(strings, data, key, hz, std::exp2(0.5 * (lo.x + hi.x) / 1200.0), 1.0)};
+                    if (!std::isfinite(mid.heard.seriesCents)) break;
+                    if (std::abs(seriesOff(mid.heard)) < std::abs(seriesOff(series.heard))) series = mid;
+                    ((mid.heard.seriesCents < 0.0) == (lo.heard.seriesCents < 0.0) ? lo : hi) = mid;
+                }
+                if (std::abs(seriesOff(series.heard)) <= acceptCents) break;
+            }
+        }
+    }
+    // Never further off than untuned, whichever of its readings a listener takes there.
+    if (const Heard& h = untunedSeries.heard;
+        !(std::abs(seriesOff(series.heard)) <=
+          (std::isfinite(h.seriesRivalCents) ? std::min(std::abs(h.seriesCents), std::abs(h.seriesRivalCents))
+                                             : std::abs(h.seriesCents)) +
+              unisonCents / 2.0) &&
+        std::isfinite(h.seriesCents))
+        series = untunedSeries;
+    const double seriesFactor = std::exp2(series.x / 1200.0);
+    const double seriesResidual = seriesOff(series.heard);
+
+    // Then the fundamental apart, from where it is untuned, until the loudest sound within
+    // a semitone lies on the table. Where two peaks ring nearly as loud, a listener may
+    // take either: the point is judged by the one further off.
+    const auto worst = [](const Heard& h) {
+        return std::isfinite(h.rivalCents) && std::abs(h.rivalCents) > std::abs(h.peakCents) ? h.rivalCents : h.peakCents;
+    };
+    // Never further off than untuned, whichever of its equals a listener takes there.
+    const double untuned = std::isfinite(series.heard.rivalCents)
+                               ? std::min(std::abs(series.heard.peakCents), std::abs(series.heard.rivalCents))
+                               : std::abs(series.heard.peakCents);
     struct Point {
-        double x = 0.0;  // cents the nominal frequency is moved by
+        double x = 0.0;  // cents the fundamental is moved by
         double e = std::numeric_limits<double>::quiet_NaN();  // cents the sound is off the table
     };
     Point best;   // nearest the table of all heard
     Point local;  // nearest the table on the present way to it
     Point nearest;  // within `unisonCents` of the table with the least turn of the pin
     int heardCount = 0;
-    const auto hear = [&](double x) {
+    const auto listen = [&](double x) {
         ++heardCount;
         Point p{std::clamp(x, -widestCents, widestCents), 0.0};
         bool beside = false;
-        const double heard = soundingHz(strings, data, key, hz, std::exp2(p.x / 1200.0), &beside);
-        p.e = heard > 0.0 ? 1200.0 * std::log2(heard / hz) : std::numeric_limits<double>::quiet_NaN();
+        p.e = worst(x == 0.0 && heardCount == 1 ? series.heard
+                                                 : hear(strings, data, key, hz, seriesFactor, std::exp2(p.x / 1200.0), &beside));
         // Followed, but never chosen: the string itself sounds elsewhere.
         if (beside) return p;
         if (std::isfinite(p.e) && !(std::abs(p.e) >= std::abs(best.e))) best = p;
@@ -157,11 +197,11 @@ double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const 
         return p;
     };
     const auto done = [&] { return std::abs(local.e) <= goalCents; };
-    const auto choose = [&](const Point& p) {
-        residualCents = p.e;
-        return std::exp2(p.x / 1200.0);
+    const auto choose = [&](Point p) {
+        if (!(std::abs(p.e) <= untuned + unisonCents / 2.0)) p = Point{0.0, series.heard.peakCents};
+        residual = {p.e, seriesResidual, nan};
+        return Factors{seriesFactor, std::exp2(p.x / 1200.0)};
     };
-    const auto stopped = [&] { return stop && stop(); };
 
     // Within a bracket (the sound flat at one end, sharp at the other): false position,
     // halving where it stalls. Where the sound leaps across the table rather than
@@ -172,7 +212,7 @@ double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const 
         for (int n = 0; n < budget && !done() && !stopped() && std::abs(hi.x - lo.x) > 1e-4; ++n) {
             double x = lo.x - lo.e * (hi.x - lo.x) / (hi.e - lo.e);
             if (sameSide >= 2 || !(x > std::min(lo.x, hi.x) && x < std::max(lo.x, hi.x))) x = 0.5 * (lo.x + hi.x);
-            const Point p = hear(x);
+            const Point p = listen(x);
             if (!std::isfinite(p.e)) return;
             if ((p.e < 0.0) == (lo.e < 0.0)) {
                 lo = p;
@@ -187,12 +227,12 @@ double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const 
 
     // From the nominal pitch by secant steps: away from the board's resonances the sound
     // moves with the string, and three or four measurements settle it.
-    Point previous = hear(0.0);
-    if (!std::isfinite(previous.e)) return 0.0;
+    Point previous = listen(0.0);
+    if (!std::isfinite(previous.e)) return {};
     double next = previous.x - previous.e;
     for (int n = 1; n < secantMeasurements && !done(); ++n) {
-        if (stopped()) return 0.0;
-        const Point now = hear(next);
+        if (stopped()) return {};
+        const Point now = listen(next);
         if (!std::isfinite(now.e)) break;
         if ((now.e < 0.0) != (previous.e < 0.0)) {
             settle(now, previous, maxMeasurements - heardCount);
@@ -215,7 +255,7 @@ double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const 
     // settle the crossing nearest the nominal pitch first.
     if (!done()) {
         std::vector<Point> heard;
-        for (double x = -widestCents; x <= widestCents + 1e-9 && !stopped(); x += scanStepCents) heard.push_back(hear(x));
+        for (double x = -widestCents; x <= widestCents + 1e-9 && !stopped(); x += scanStepCents) heard.push_back(listen(x));
         std::vector<std::pair<Point, Point>> crossings;
         for (std::size_t i = 1; i < heard.size(); ++i)
             if (std::isfinite(heard[i - 1].e) && std::isfinite(heard[i].e) && (heard[i - 1].e < 0.0) != (heard[i].e < 0.0))
@@ -225,13 +265,13 @@ double EarTuner::findFactor(const Strings& strings, const std::shared_ptr<const 
         });
         // Of the crossings, the one the string reaches with the least turn of its pin.
         for (const auto& [lo, hi] : crossings) {
-            if (stopped()) return 0.0;
+            if (stopped()) return {};
             local = std::abs(lo.e) < std::abs(hi.e) ? lo : hi;
             settle(lo, hi, settleMeasurements);
             if (std::abs(local.e) <= acceptCents) return choose(local);
         }
     }
-    if (stopped()) return 0.0;
+    if (stopped()) return {};
     // No crossing: the sound leaps across the table. What the ear takes for a unison, with
     // the least turn of the pin; failing that, the nearest it came.
     return choose(std::isfinite(nearest.e) ? nearest : best);
@@ -261,8 +301,8 @@ std::shared_ptr<Table> EarTuner::tune(const Strings& strings, const Table* previ
                     continue;
                 }
             if (stop && stop()) return nullptr;
-            if (const double factor = findFactor(strings, data, key, hz, stop); factor > 0.0)
-                table->entries.push_back({data, ratio, factor});
+            if (const Factors factors = findFactors(strings, data, key, hz, stop); factors.series > 0.0)
+                table->entries.push_back({data, ratio, factors.series, factors.fundamental});
             else if (stop && stop())
                 return nullptr;
         }

@@ -1,48 +1,42 @@
 #pragma once
 // Tuning as a tuner tunes: by ear. Each string is plucked alone on the build's board with
 // coupling on, through a private voice engine doing the very arithmetic the instrument
-// does, and its sounding fundamental is taken from the sound: the strongest peak of the
-// Hann-windowed spectrum of 0.05 .. 0.85 s after the pluck, within 40 cents of the
-// table's frequency. A secant search, held inside a bracket once it has one, then finds
-// the factor on the string's nominal frequency that puts that peak on the table.
+// does, and its sound is taken by the two measures a listener uses (HeardPitch.h): the
+// pitch of its partial series (partials 2..6, what the beats of octaves and fifths
+// follow) and the loudest sound within a semitone of the table.
 //
-// A point where the string itself rings louder outside that window (moved far, with only
-// the board's resonance left on the table) is never chosen.
+// Why two factors: near a board resonance the board pulls the string's fundamental (and
+// the string's other plane of vibration, within a cent of it) by tens of cents while the
+// upper partials stay, so one factor on the whole string can put either the loudest sound
+// or the series on the table, never both. The ear first tunes the series onto the table
+// (a secant search: the series moves with the string), then the fundamental apart, until
+// the loudest sound near the note lies on the table. A secant search, held inside a
+// bracket once it has one, finds it; where the sound leaps across the table (the
+// string's and the board's peaks trading places as the fundamental crosses a
+// resonance), a scan across the semitone looks for a crossing.
 //
-// Why by ear: near a board resonance the string's fundamental shares its motion with the
-// string's other plane of vibration, whose root lies within a cent, and with the board's
-// own mode, and the string's and the board's roots trade places as the string is tuned
-// across it. No one root of the coupled system is then what is heard, but the ear (the
-// measured peak) takes them all as they ring.
+// Wolf notes: where no tuning of the fundamental puts the loudest sound near the note on
+// the table (a board mode rings louder than the string there, or the sound leaps across
+// it), the fundamental stays where the loudest sound came nearest the table, never
+// further than untuned; the series is on the table all the same. A point where the
+// string itself rings louder outside the semitone (moved far, with only the board's
+// resonance left near the note) is never chosen.
 //
 // Off the audio thread only: it allocates, and a table of the built-in instrument's 58
-// strings takes about a second at 48 kHz.
+// strings takes a few seconds at 48 kHz.
 
+#include "tuning/HeardPitch.h"
 #include "tuning/TunerTable.h"
 #include "voices/VoiceEngine.h"
 
 #include <array>
 #include <cstddef>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <vector>
 
 namespace tuner {
-
-/// How the ear listens: the window of the sound it takes the pitch from, and how far
-/// from the table's frequency it looks for the peak.
-struct Listening {
-    static constexpr double startSeconds = 0.05;  // past the pluck's noise
-    static constexpr double lengthSeconds = 0.8;
-    static constexpr double searchCents = 40.0;
-    static constexpr double renderSeconds = startSeconds + lengthSeconds + 0.05;
-};
-
-/// The frequency of the strongest peak of the Hann-windowed spectrum of
-/// x[from, from + length) within +-cents of `nearHz`, by a golden-section search on the
-/// spectrum's magnitude (50 steps). `work` is scratch space. 0 for an empty window.
-double spectralPeakHz(const float* x, std::size_t from, std::size_t length, double nearHz, double cents, double fs,
-                      std::vector<double>& work);
 
 class EarTuner {
 public:
@@ -62,18 +56,29 @@ public:
     /// `hz` below is the frequency the string should sound at: the key's table frequency
     /// times the string's pitch factor (a 4' sounds an octave above its key).
     ///
-    /// The fundamental in Hz that `data`, played as `key` to sound at `hz` and
-    /// its nominal frequency multiplied by `factor`, sounds alone on `strings`' board; 0
-    /// when no peak can be heard. With `besideTheTable`, also whether a louder peak than
-    /// that one rings outside the window the pitch is taken from, where a string moved
-    /// far from its nominal pitch rings (the window then holds only the board's resonance).
-    double soundingHz(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key, double hz,
-                      double factor, bool* besideTheTable = nullptr);
+    /// Both measures, in cents against `hz`, of `data` played as `key` alone on
+    /// `strings`' board with its partial series multiplied by `factor` and its fundamental
+    /// by `fundamentalFactor`; NaN where nothing was heard. With `besideTheTable`, also
+    /// whether the string's own fundamental, moved far, rings louder outside the semitone
+    /// than the peak heard in it.
+    struct Heard {
+        double peakCents;
+        double seriesCents;
+        double rivalCents;  // another peak in the semitone nearly as loud; NaN: none
+        double seriesRivalCents = std::numeric_limits<double>::quiet_NaN();  // the series at its partials' rivals
+    };
+    Heard hear(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key, double hz,
+               double factor, double fundamentalFactor, bool* besideTheTable = nullptr);
 
-    /// The factor that makes `data` sound at `hz`; the best one heard when none lands
-    /// within `goalCents`; 0 when the string cannot be heard or `stop` says so.
-    double findFactor(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key, double hz,
-                      const std::function<bool()>& stop = {});
+    /// The factors that make `data` sound at `hz` (series, fundamental); the best heard
+    /// where none lands within `goalCents`; {0, 0} when the string cannot be heard or
+    /// `stop` says so.
+    struct Factors {
+        double series = 0.0;
+        double fundamental = 0.0;
+    };
+    Factors findFactors(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data, int key, double hz,
+                        const std::function<bool()>& stop = {});
 
     /// The table of every string of `strings`. Entries of `previous` for the same string
     /// and pitch, on the same board, rate and buff, are taken over without listening
@@ -84,8 +89,8 @@ public:
     /// Sounding pitches measured so far (for reports and benchmarks).
     long measurements() const noexcept { return measured; }
 
-    /// The residual of the last findFactor, in cents (as measured at the factor it returned).
-    double lastResidualCents() const noexcept { return residualCents; }
+    /// What the last findFactors left, in cents, as measured at the factors it returned.
+    Heard lastResidual() const noexcept { return residual; }
 
     static constexpr double goalCents = 0.05;
     static constexpr int maxMeasurements = 24;  // per string from the nominal pitch; most need three or four
@@ -94,9 +99,9 @@ private:
     VoiceEngine engine;
     const cbx::BoardBank* engineBoard = nullptr;
     std::vector<float> sound;
-    std::vector<double> work;
+    PitchListener listener;
     long measured = 0;
-    double residualCents = 0.0;
+    Heard residual{0.0, 0.0};
 };
 
 }  // namespace tuner

@@ -12,10 +12,15 @@ const Table::Entry* Table::find(const cbx::VoiceData* data, double ratio) const 
     return nullptr;
 }
 
+const Table::Entry* Table::entryFor(const cbx::VoiceData* data, double ratio, bool buff, const cbx::BoardBank* onBoard,
+                                    double rate) const noexcept {
+    if (data == nullptr || buff != buffOn || onBoard != board.get() || rate != sampleRate) return nullptr;
+    return find(data, ratio);
+}
+
 double Table::factorFor(const cbx::VoiceData* data, double ratio, bool buff, const cbx::BoardBank* onBoard,
                         double rate) const noexcept {
-    if (data == nullptr || buff != buffOn || onBoard != board.get() || rate != sampleRate) return 0.0;
-    const Entry* e = find(data, ratio);
+    const Entry* e = entryFor(data, ratio, buff, onBoard, rate);
     return e != nullptr ? e->factor : 0.0;
 }
 

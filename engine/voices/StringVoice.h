@@ -58,6 +58,7 @@ struct StringVoice {
     bool lastBuff = false;   // buff stop when the poles were last computed
     bool lastTuned = false;  // whether the tuner's correction was in them
     double tuneFactor = 1.0; // the tuner's correction of the nominal frequency
+    double tuneFundamental = 1.0;  // and of the fundamental's, where the ear tuned it apart
     double tunedRatio = 0.0; // pitch ratio it was found for; 0: find it again
     bool tunedBuff = false;  // and the buff stop then
 

@@ -211,12 +211,20 @@ void VoiceEngine::updatePoles(StringVoice& v, bool coupled, bool buffOn, bool co
     const double factor = tuned ? tunerFactor(v, ratio, buffOn) : 1.0;
     const double t = v.damping ? v.damperFactor : 1.0;
     const int count = v.bank.count();
+    // The fundamental of both polarisations may take a factor of its own (the board pulls
+    // it most): the partials below one and a half times the lowest.
+    double fundamentalBelow = 0.0;
+    if (tuned && v.tuneFundamental != factor) {
+        double lowest = std::numeric_limits<double>::infinity();
+        for (int i = 0; i < count; ++i) lowest = std::min(lowest, v.partials[static_cast<std::size_t>(i)].omega);
+        fundamentalBelow = 1.5 * lowest;
+    }
     for (int i = 0; i < count; ++i) {
         const PartialOscillator& p = v.partials[static_cast<std::size_t>(i)];
         const bool viaBoard = p.coupled && coupled;
         double theta = (viaBoard ? p.omegaCoupled : p.omega) * ratio;
         double radius = viaBoard ? p.radiusCoupled : p.radius;
-        if (tuned) theta *= factor;
+        if (tuned) theta *= p.omega < fundamentalBelow ? v.tuneFundamental : factor;
         if (buffOn) radius *= p.buffRadius;
         // At or past the Nyquist frequency (or not a number) the partial falls silent.
         if (!(theta < pi))
@@ -233,11 +241,12 @@ double VoiceEngine::tunerFactor(StringVoice& v, double ratio, bool buffOn) noexc
     if (v.tunedRatio == ratio && v.tunedBuff == buffOn) return v.tuneFactor;
     // Tuned by ear for this string at this pitch: the measured factor.
     if (tunerTable != nullptr) {
-        if (const double measured = tunerTable->factorFor(v.data.get(), ratio, buffOn, board.get(), sampleRate);
-            measured > 0.0) {
+        if (const tuner::Table::Entry* measured = tunerTable->entryFor(v.data.get(), ratio, buffOn, board.get(), sampleRate);
+            measured != nullptr && measured->factor > 0.0) {
             v.tunedRatio = ratio;
             v.tunedBuff = buffOn;
-            return v.tuneFactor = measured;
+            v.tuneFundamental = measured->fundamental();
+            return v.tuneFactor = measured->factor;
         }
     }
     tuner::CoupledLoop loop;
@@ -253,6 +262,7 @@ double VoiceEngine::tunerFactor(StringVoice& v, double ratio, bool buffOn) noexc
     loop.invSampleRate = invSampleRate;
     const double target = twoPi * v.data->designFrequency * ratio * invSampleRate;
     v.tuneFactor = tuner::correctionFactor(loop, target);
+    v.tuneFundamental = v.tuneFactor;
     v.tunedRatio = ratio;
     v.tunedBuff = buffOn;
     return v.tuneFactor;

@@ -1,12 +1,14 @@
-// Tuned by ear: with the tuner's correction on and the table the ear made, every key of
-// the built-in instrument sounds on the tuning table, board coupling on, at three pitch
-// standards; a retuned key is tuned again while the others are taken over; with the
+// Tuned by ear: with the tuner's correction on and the table the ear made, keys of the
+// built-in instrument sound on the tuning table by both of a listener's measures, board
+// coupling on (the whole compass, the library and the pitch standards are measured through
+// the processor in TunerByEarTest.cpp); a retuned key is tuned again while the others are taken over; with the
 // correction off a table changes nothing. Measured from rendered audio, as the pull of
 // the board was measured (TunerCorrectionTest.cpp).
 
 #include "BuiltInStrings.h"
 #include "SpectrumPeak.h"
 #include "tuning/EarTuner.h"
+#include "tuning/HeardPitch.h"
 #include "tuning/Tuning.h"
 #include "voices/VoiceEngine.h"
 
@@ -53,37 +55,33 @@ double centsOff(int key, const Tuning& tuning, std::shared_ptr<const tuner::Tabl
 
 }  // namespace
 
-// Two keys at each pitch cannot be brought within half a cent by their own tuning. On a
-// strong board resonance the sound leaps across the table as the string is tuned
-// through it (the string's and the board's peaks trade places); tuned further, only
-// the board's resonance is left on the table while the string itself rings louder
-// beside it. The ear takes neither: it keeps the nearest pitch at which the string
-// itself is what sounds on the table (A = 392 Hz: keys 37 and 40, 12.6 and 19.8 cents
-// sharp; 415 Hz: keys 39 and 77, 2.9 and 6.4; 440 Hz: keys 38 and 60, 11.2 sharp and
-// 9.6 flat).
-struct Standard {
-    float pitch;  // the pitch choice: A = 392, 415, 440 Hz
-    std::vector<std::pair<int, double>> acrossALeap;  // key, the nearest it comes in cents
-};
-
-TEST(EarTuner, EveryKeySoundsOnTheTableAtThreePitchStandards) {
-    const std::vector<Standard> standards{
-        {0.0f, {{37, 13.0}, {40, 20.5}}}, {1.0f, {{39, 3.2}, {77, 6.8}}}, {2.0f, {{38, 11.6}, {60, 10.0}}}};
-    for (const Standard& standard : standards) {
-        Tuning tuning;
-        tuning.refresh(standard.pitch, 1.0f, 0.0f);  // quarter-comma meantone on C
-        SCOPED_TRACE(tuning.keyFrequency(69));
-        tuner::EarTuner ear;
-        const std::shared_ptr<const tuner::Table> table = ear.tune(toTune(tuning));
-        ASSERT_NE(table, nullptr);
-        EXPECT_EQ(table->entries.size(), static_cast<std::size_t>(fixture().high - fixture().low + 1));
-        for (int key = fixture().low; key <= fixture().high; ++key) {
-            double bound = 0.5;
-            for (const auto& [leaping, nearest] : standard.acrossALeap)
-                if (leaping == key) bound = nearest;
-            EXPECT_NEAR(centsOff(key, tuning, table), 0.0, bound) << "key " << key;
-        }
+// Keys of the built-in instrument at A = 440 Hz in equal temperament where the board
+// pulls the fundamental and not the series (36: the loudest sound 23.8 cents flat, the
+// series 2.4 flat; 61: 14.2 sharp and on the table), pulls the series (50: on the table
+// and 8.5 sharp) or neither (69): with the correction both measures land on the table.
+TEST(EarTuner, TheSeriesAndTheFundamentalAreTunedApart) {
+    Tuning tuning;
+    tuning.refresh(2.0f, 0.0f, 0.0f);  // A = 440 Hz, equal temperament
+    std::vector<std::shared_ptr<const cbx::VoiceData>> some(128);
+    const std::vector<int> keys{36, 61, 69};
+    for (int key : keys) some[static_cast<std::size_t>(key)] = fixture().keys[static_cast<std::size_t>(key)];
+    tuner::EarTuner ear;
+    const std::shared_ptr<const tuner::Table> table = ear.tune({&some, nullptr, fixture().bank, fs, &tuning.table(), false});
+    ASSERT_NE(table, nullptr);
+    ASSERT_EQ(table->entries.size(), keys.size());
+    for (int key : keys) {
+        SCOPED_TRACE(key);
+        const std::vector<float> out = render(key, tuning, true, table);
+        tuner::PitchListener listener;
+        const double hz = tuning.keyFrequency(key);
+        const tuner::HeardPitch heard = listener.listen(out.data(), out.size(), fs, hz);
+        EXPECT_NEAR(tuner::PitchListener::cents(heard.peakHz, hz), 0.0, 0.5);
+        EXPECT_NEAR(tuner::PitchListener::cents(heard.seriesHz, hz), 0.0, 0.5);
     }
+    const auto* fundamentalApart = table->find(fixture().keys[36].get(), tuning.keyFrequency(36) / fixture().keys[36]->designFrequency);
+    ASSERT_NE(fundamentalApart, nullptr);
+    EXPECT_GT(1200.0 * std::log2(fundamentalApart->fundamental() / fundamentalApart->factor), 15.0)
+        << "the fundamental is raised against its series";
 }
 
 TEST(EarTuner, ARetunedKeyIsTunedAgainAndTheOthersTakenOver) {
