@@ -380,6 +380,12 @@ LIBRARY.append({
 def main():
     root = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "resources", "instruments")
     if len(sys.argv) > 1:
+        # An option is never a folder to write into.
+        if sys.argv[1] in ("-h", "--help"):
+            print(__doc__)
+            return
+        if sys.argv[1].startswith("-"):
+            sys.exit(f"make-library.py: unknown option {sys.argv[1]} (the one argument is the folder to write into)")
         root = sys.argv[1]
     os.makedirs(root, exist_ok=True)
     for plan in LIBRARY:
