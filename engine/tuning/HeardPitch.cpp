@@ -106,6 +106,11 @@ HeardPitch PitchListener::listen(const float* x, std::size_t count, double fs, d
     if (const double rival = secondPeakNear(noteHz, Listening::peakCents, heard.peakHz, &rivalDb);
         rival > 0.0 && rivalDb >= loudestDb - Listening::rivalDb)
         heard.rivalHz = rival;
+    // A peak just beyond the semitone, as loud: a listener's semitone has no sharp edge.
+    double edgeDb = 0.0;
+    if (const double edge = peakNear(noteHz, Listening::peakCents + Listening::edgeCents, &edgeDb);
+        edge > 0.0 && std::abs(cents(edge, noteHz)) > Listening::peakCents && edgeDb >= loudestDb - Listening::rivalDb)
+        heard.rivalHz = edge;
 
     // Partials 2..6, each the strongest peak near n times the note; the faint ones left out.
     struct Partial {

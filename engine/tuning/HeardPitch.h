@@ -33,14 +33,16 @@ struct Listening {
     static constexpr int lastPartial = 6;
     static constexpr double partialFloorDb = 40.0;  // a partial this far below the strongest is not heard
     static constexpr double rivalDb = 1.0;          // peaks this close in level are heard as equals
+    static constexpr double edgeCents = 5.0;        // beyond the semitone, a peak as loud is still a rival
 };
 
 /// The two measures, in Hz; 0 where nothing could be heard.
 struct HeardPitch {
     double peakHz = 0.0;
     double seriesHz = 0.0;
-    // Another peak within the semitone nearly as loud (within `rivalDb`): two components
-    // beating as equals, of which a listener may take either; 0: none.
+    // Another peak within the semitone nearly as loud (within `rivalDb`), or one as loud
+    // just beyond it: two components beating as equals, of which a listener may take
+    // either; 0: none.
     double rivalHz = 0.0;
     // The series again with every partial that has such a rival taken at its rival; 0:
     // no partial has one.
