@@ -3,8 +3,9 @@
 // the render loop hands each new table to the engine. Offline a block waits for the
 // table of the tuning in play, and the render tool tunes before the first note, so that
 // its renders with the correction on are byte-identical. The instrument is the built-in
-// one with its compass narrowed to six keys (two of them on board resonances at
-// A = 440 Hz), so that a table takes a fraction of a second even under a sanitizer.
+// one with its compass narrowed to six keys off the board's strong resonances at the
+// pitch standards used here (the ear listens far longer where one cannot be tuned onto
+// the table), so that a table takes a fraction of a second even under a sanitizer.
 
 #include "BinaryData.h"
 #include "FileHash.h"
@@ -28,8 +29,8 @@ namespace {
 std::string narrowInstrumentText()
 {
     std::string text(BinaryData::Dulvane_single_json, static_cast<size_t>(BinaryData::Dulvane_single_jsonSize));
-    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"lowNote\": 31,", "\"lowNote\": 36,"},
-                                   {"\"highNote\": 88,", "\"highNote\": 41,"}}) {
+    for (const auto& [from, to] : {std::pair<std::string, std::string>{"\"lowNote\": 31,", "\"lowNote\": 65,"},
+                                   {"\"highNote\": 88,", "\"highNote\": 70,"}}) {
         const auto at = text.find(from);
         EXPECT_NE(at, std::string::npos) << from;
         if (at != std::string::npos)
@@ -78,15 +79,15 @@ TEST(ProcessorTuner, TunesTheStringsInPlayAndAgainAfterARetuning)
     EXPECT_EQ(p.engine.currentTunerTable(), nullptr) << "nothing is tuned while the switch is off";
 
     setParameter(p, "tunerCorrection", 1.0f);
-    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 38); }));
+    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 67); }));
     const tuner::Table* first = p.engine.currentTunerTable();
     EXPECT_EQ(first->entries.size(), 6u);
     EXPECT_EQ(first->sampleRate, 48000.0);
 
     setParameter(p, "pitch", 2.0f);  // A = 440 Hz
     host.render(host.block);
-    EXPECT_FALSE(tunedForNow(p, 38)) << "a table is taken up only when made for the tuning in play";
-    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 38); }));
+    EXPECT_FALSE(tunedForNow(p, 67)) << "a table is taken up only when made for the tuning in play";
+    ASSERT_TRUE(renderUntil(host, [&] { return tunedForNow(p, 67); }));
     EXPECT_NE(p.engine.currentTunerTable(), first);
     EXPECT_GT(p.tunerWorker.lastTableSeconds.load(), 0.0);
 }
@@ -100,8 +101,8 @@ TEST(ProcessorTuner, OfflineTheFirstBlockWaitsForTheTable)
     setParameter(*host.processor, "pitch", 0.0f);  // A = 392 Hz
     host.prepare(false);
     host.render(host.block);
-    EXPECT_TRUE(tunedForNow(*host.processor, 36));
-    EXPECT_TRUE(tunedForNow(*host.processor, 41));
+    EXPECT_TRUE(tunedForNow(*host.processor, 65));
+    EXPECT_TRUE(tunedForNow(*host.processor, 70));
 }
 
 TEST(ProcessorTuner, TheRenderToolsTunedRendersAreByteIdentical)
@@ -116,7 +117,7 @@ TEST(ProcessorTuner, TheRenderToolsTunedRendersAreByteIdentical)
         const auto file = folder.getChildFile("tuned" + juce::String(run) + ".wav");
         std::string error;
         const auto options = render::parseArguments(
-            {"--instrument", instrument.getFullPathName().toStdString(), "--notes", "38:0:0.4,41:0.05:0.3", "--param", "pitch=2", "--param", "tunerCorrection=on", "--tail",
+            {"--instrument", instrument.getFullPathName().toStdString(), "--notes", "67:0:0.4,70:0.05:0.3", "--param", "pitch=2", "--param", "tunerCorrection=on", "--tail",
              "0.2", "--out", file.getFullPathName().toStdString()},
             error);
         ASSERT_TRUE(options) << error;
