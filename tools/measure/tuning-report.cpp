@@ -6,10 +6,12 @@
 // keys the correction makes worse than none by more than 0.5 cent by either measure
 // (none, when it works as meant), and the keys left off the table with their figures.
 //
-//   dulvane-tuning-report [--instrument NAME]... [--pitch P]... [--temperament T]...
+//   dulvane-tuning-report [--instrument NAME]... [--choir N] [--pitch P]... [--temperament T]...
 //
-// Without options: the built-in instrument and the library, all seven pitch standards,
-// Equal, quarter-comma meantone, Werckmeister III and Vallotti (about an hour on one core).
+// Without options: the built-in instrument ("" names it) and the library, every choir,
+// all seven pitch standards, Equal, quarter-comma meantone, Werckmeister III and Vallotti
+// (336 settings, about an hour of one core). Exits with 1 when the correction made any
+// key worse than none.
 
 #include "KeyPitches.h"
 
@@ -17,8 +19,10 @@
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -44,12 +48,15 @@ int main(int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI framework;
     std::vector<std::string> instruments, pitches, temperaments;
+    int onlyChoir = 0;  // 1 .. 3; 0: every choir
     for (int i = 1; i + 1 < argc; i += 2) {
         const std::string option = argv[i];
         if (option == "--instrument")
             instruments.emplace_back(argv[i + 1]);
         else if (option == "--pitch")
             pitches.emplace_back(argv[i + 1]);
+        else if (option == "--choir")
+            onlyChoir = std::atoi(argv[i + 1]);
         else if (option == "--temperament")
             temperaments.emplace_back(argv[i + 1]);
         else {
@@ -72,7 +79,8 @@ int main(int argc, char** argv)
     int worseTotal = 0;
     for (const auto& instrument : instruments) {
         const int choirs = measure::choirCount(instrument);
-        for (int choir = 0; choir < choirs; ++choir)
+        for (int choir = onlyChoir > 0 ? onlyChoir - 1 : 0; choir < (onlyChoir > 0 ? std::min(onlyChoir, choirs) : choirs);
+             ++choir)
             for (const auto& pitch : pitches)
                 for (const auto& temperament : temperaments) {
                     measure::Setting setting{instrument, pitch, temperament, choir, false};
