@@ -87,17 +87,19 @@ HeardPitch PitchListener::listen(const float* x, std::size_t count, double fs, d
     while (n < padding * length) n *= 2;
     if (!transform || transform->size != n) transform = std::make_unique<Transform>(n);
     size = n;
-    for (std::size_t j = 0; j < length; ++j) {
-        const double w = 0.5 - 0.5 * std::cos(2.0 * pi * (static_cast<double>(j) + 0.5) / static_cast<double>(length));
-        transform->in[j] = w * static_cast<double>(x[from + j]);
+    if (window.size() != length) {
+        window.resize(length);
+        for (std::size_t j = 0; j < length; ++j)
+            window[j] = 0.5 - 0.5 * std::cos(2.0 * pi * (static_cast<double>(j) + 0.5) / static_cast<double>(length));
     }
+    for (std::size_t j = 0; j < length; ++j) transform->in[j] = window[j] * static_cast<double>(x[from + j]);
     std::fill(transform->in + length, transform->in + n, 0.0);
     fftw_execute(transform->plan);
     magnitude.resize(n / 2 + 1);
     for (std::size_t k = 0; k < magnitude.size(); ++k) {
         const double re = transform->out[k][0];
         const double im = transform->out[k][1];
-        magnitude[k] = 10.0 * std::log10(re * re + im * im + 1e-300);  // dB
+        magnitude[k] = re * re + im * im + 1e-300;  // power: the decibels only where a peak is placed
     }
 
     HeardPitch heard;
@@ -159,9 +161,9 @@ double PitchListener::peakIn(double nearHz, double cents, double exceptHz, doubl
             !(exceptHz > 0.0 && std::abs(static_cast<double>(k) - except) <= 1.5))
             best = k;
     if (best == 0) return 0.0;
-    const double a = magnitude[best - 1];
-    const double b = magnitude[best];
-    const double c = magnitude[best + 1];
+    const double a = 10.0 * std::log10(magnitude[best - 1]);
+    const double b = 10.0 * std::log10(magnitude[best]);
+    const double c = 10.0 * std::log10(magnitude[best + 1]);
     const double denominator = a - 2.0 * b + c;
     const double offset = denominator < 0.0 ? std::clamp(0.5 * (a - c) / denominator, -0.5, 0.5) : 0.0;
     if (level != nullptr) *level = b - 0.25 * (a - c) * offset;

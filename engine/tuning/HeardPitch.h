@@ -76,7 +76,8 @@ private:
     std::unique_ptr<Transform> transform;
     double sampleRate = 0.0;
     std::size_t size = 0;           // of the transform
-    std::vector<double> magnitude;  // log magnitude of each bin of the last spectrum
+    std::vector<double> window;     // Hann, of the last length
+    std::vector<double> magnitude;  // power of each bin of the last spectrum
 
     double peakIn(double nearHz, double cents, double exceptHz, double* level) const;
 };
