@@ -39,11 +39,13 @@ void DulvaneSingleEditor::updateRegisterButtons()
     if (build.get() == registersShownFor)
         return;
     registersShownFor = build.get();
-    const auto& names = build != nullptr ? build->choirNames : std::vector<std::string>{};
+    // One lever per register, captioned with its name (without a register list: the choirs'
+    // names); an instrument of one register shows none.
+    const auto& registers = build != nullptr ? build->registers : std::vector<cbx::Register>{};
     bool leversChanged = false;
     for (size_t c = 0; c < registerButtons.size(); ++c) {
-        const bool shown = names.size() > 1 && c < names.size();
-        registerButtons[c].setButtonText(shown ? juce::String::fromUTF8(names[c].c_str()) : juce::String());
+        const bool shown = registers.size() > 1 && c < registers.size();
+        registerButtons[c].setButtonText(shown ? juce::String::fromUTF8(registers[c].name.c_str()) : juce::String());
         leversChanged = leversChanged || registerButtons[c].isVisible() != shown;
         registerButtons[c].setVisible(shown);
     }
