@@ -55,11 +55,15 @@ void DulvaneSingleEditor::updateRegisterButtons()
     // The instrument that plays, by its name (a file without one by the file's name).
     if (build != nullptr) {
         juce::String name, path;
+        int first = 0, last = 0;
         {
             const juce::ScopedLock sl(processor.bank.lock);
             name = juce::String::fromUTF8(processor.bank.instrument.name.c_str());
             path = processor.bank.sourcePath;
+            first = processor.bank.instrument.rules.lowNote;
+            last = processor.bank.instrument.rules.highNote;
         }
+        showCompass(first, last);
         // A file that names no instrument is known by the file's name.
         if ((name.isEmpty() || name == juce::String::fromUTF8(cbx::Instrument{}.name.c_str())) && path.isNotEmpty())
             name = juce::File(path).getFileNameWithoutExtension();
