@@ -310,7 +310,7 @@ void DulvaneSingleEditor::resized()
         registerButtons[c].setBounds(24 + 100 * static_cast<int>(c), 405, 96, 26);
 
     keyboard.setBounds(10, 448, 1020, 150);
-    keyboard.setKeyWidth(keyboardWidth / (float) countWhiteKeys(keyboardFirstNote, keyboardLastNote));
+    keyboard.setKeyWidth(keyboardWidth / (float) countWhiteKeys(compassFirst, compassLast));
 
     if (isStandalone()) {
         loadMidiButton.setBounds(10, 606, 112, 28);
@@ -341,4 +341,23 @@ void DulvaneSingleEditor::paint(juce::Graphics& g)
     g.setFont(juce::Font(velmora::Look::bookFace, 14.0f, juce::Font::italic));
     const float y = isStandalone() ? 638.0f : 602.0f;
     g.drawText(statusText, juce::Rectangle<float>(20.0f, y, 1000.0f, 32.0f), juce::Justification::centred, true);
+}
+
+// The keyboard spans the instrument's compass across its whole width, so that every key
+// with strings can be clicked and none without them is drawn.
+void DulvaneSingleEditor::showCompass(int first, int last)
+{
+    first = juce::jlimit(0, 127, first);
+    last = juce::jlimit(0, 127, last);
+    if (first > last) {
+        first = keyboardFirstNote;
+        last = keyboardLastNote;
+    }
+    if (first == compassFirst && last == compassLast)
+        return;
+    compassFirst = first;
+    compassLast = last;
+    keyboard.setAvailableRange(first, last);
+    keyboard.setLowestVisibleKey(first);
+    keyboard.setKeyWidth(keyboardWidth / (float) countWhiteKeys(first, last));
 }

@@ -122,14 +122,14 @@ private:
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> buffAttachment;
     std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> tunerAttachment;
 
-    // The register levers on the rail, one per choir, shown only for an instrument with
-    // more than one choir and captioned with the choirs' names.
+    // The register levers on the rail, one per register (the first three), shown only for
+    // an instrument with more than one and captioned with the registers' names.
     std::array<juce::ToggleButton, VoiceEngine::maxChoirs> registerButtons;
     std::array<std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment>, VoiceEngine::maxChoirs>
         registerAttachments;
     const StringBank::Built* registersShownFor = nullptr;  // the build whose choirs the levers show
-    // With each new build: the levers for its choirs, and the instrument button names the
-    // instrument that plays.
+    // With each new build: the levers for its registers, the keyboard over its compass, and
+    // the instrument button names the instrument that plays.
     void updateRegisterButtons();
     // The rail's nameboard that carries the levers, over the rail's left garland.
     static juce::Rectangle<int> registerNameboard() { return {16, 399, 390, 38}; }
@@ -152,6 +152,9 @@ private:
     juce::Slider tempoSlider;
 
     velmora::Keyboard keyboard;
+    // The keys the keyboard shows: the instrument's compass (the built-in one's G1 to E6).
+    int compassFirst = 31, compassLast = 88;
+    void showCompass(int first, int last);
     juce::TooltipWindow tooltipWindow;
     std::unique_ptr<juce::FileChooser> chooser;
     juce::Image background;

@@ -39,11 +39,13 @@ void DulvaneSingleEditor::updateRegisterButtons()
     if (build.get() == registersShownFor)
         return;
     registersShownFor = build.get();
-    const auto& names = build != nullptr ? build->choirNames : std::vector<std::string>{};
+    // One lever per register, captioned with its name (without a register list: the choirs'
+    // names); an instrument of one register shows none.
+    const auto& registers = build != nullptr ? build->registers : std::vector<cbx::Register>{};
     bool leversChanged = false;
     for (size_t c = 0; c < registerButtons.size(); ++c) {
-        const bool shown = names.size() > 1 && c < names.size();
-        registerButtons[c].setButtonText(shown ? juce::String::fromUTF8(names[c].c_str()) : juce::String());
+        const bool shown = registers.size() > 1 && c < registers.size();
+        registerButtons[c].setButtonText(shown ? juce::String::fromUTF8(registers[c].name.c_str()) : juce::String());
         leversChanged = leversChanged || registerButtons[c].isVisible() != shown;
         registerButtons[c].setVisible(shown);
     }
@@ -53,11 +55,15 @@ void DulvaneSingleEditor::updateRegisterButtons()
     // The instrument that plays, by its name (a file without one by the file's name).
     if (build != nullptr) {
         juce::String name, path;
+        int first = 0, last = 0;
         {
             const juce::ScopedLock sl(processor.bank.lock);
             name = juce::String::fromUTF8(processor.bank.instrument.name.c_str());
             path = processor.bank.sourcePath;
+            first = processor.bank.instrument.rules.lowNote;
+            last = processor.bank.instrument.rules.highNote;
         }
+        showCompass(first, last);
         // A file that names no instrument is known by the file's name.
         if ((name.isEmpty() || name == juce::String::fromUTF8(cbx::Instrument{}.name.c_str())) && path.isNotEmpty())
             name = juce::File(path).getFileNameWithoutExtension();

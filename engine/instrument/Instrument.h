@@ -76,6 +76,31 @@ struct Choir {
 
 inline constexpr int maxChoirs = 3;
 
+/// The manuals a register is reached from, as bits: the lower manual (1), the upper (2),
+/// or both (a dogleg register).
+inline constexpr int lowerManual = 1;
+inline constexpr int upperManual = 2;
+inline constexpr int bothManuals = lowerManual | upperManual;
+
+/// One register: a row of jacks that plucks one choir's strings from one manual or both.
+/// Most registers pluck their choir as the choir is voiced; a lute register plucks an 8'
+/// choir near the nut, a peau de buffle register with leather: each field given here
+/// replaces the choir's own for the register's plucks, and the strings stay the choir's.
+struct Register {
+    std::string name;
+    int choir = 0;              // 0 .. choirCount - 1
+    int manuals = lowerManual;  // lowerManual, upperManual or bothManuals
+    std::optional<double> pluckBass, pluckTreble;  // the plucking point's ends, as in the rules
+    std::optional<std::string> plectrumMaterial, attackType;
+    std::optional<double> hardness;
+
+    bool plucksAsItsChoir() const {
+        return !pluckBass && !pluckTreble && !plectrumMaterial && !attackType && !hardness;
+    }
+};
+
+inline constexpr int maxRegisters = 4;
+
 struct Instrument {
     std::string name = "Untitled";
     double a4Hz = 440.0;  // the pitch the strings are designed for
@@ -86,6 +111,9 @@ struct Instrument {
     // Empty: one choir, strung by the rules above (every file without "choirs"). Else
     // 1 to maxChoirs choirs, each complete; the keyboard's compass is still `rules`'.
     std::vector<Choir> choirs;
+    // Empty: every choir has one register, on the lower manual, in the choirs' order
+    // (every file without "registers"). Else 1 to maxRegisters registers.
+    std::vector<Register> registers;
 };
 
 /// How many choirs the instrument has: 1 without "choirs".

@@ -2,6 +2,7 @@
 
 #include "instrument/Json.h"
 #include "instrument/Materials.h"
+#include "instrument/Registers.h"
 
 #include <climits>
 #include <cstdlib>
@@ -171,6 +172,7 @@ bool readInstrument(std::string_view text, Instrument& instrument, std::string& 
     if (const JsonValue* v = root.find("rules"); v != nullptr && v->isObject()) readRules(*v, result.rules);
     if (const JsonValue* v = root.find("overrides"); v != nullptr && v->isObject()) readOverrides(*v, result.overrides);
     if (const JsonValue* v = root.find("choirs"); v != nullptr && !readChoirs(*v, result, error)) return false;
+    if (const JsonValue* v = root.find("registers"); v != nullptr && !readRegisters(*v, result, error)) return false;
 
     instrument = std::move(result);
     return true;

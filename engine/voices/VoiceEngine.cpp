@@ -327,13 +327,21 @@ void VoiceEngine::startDamping(StringVoice& v) noexcept {
 }
 
 void VoiceEngine::noteOff(int key) noexcept {
-    for (StringVoice& v : voices) {
-        if (!v.active || v.key != key || !v.keyHeld) continue;
-        v.keyHeld = false;
-        if (sustainDown) continue;
-        startDamping(v);
-        startReleaseSound(v);  // only a key coming up drops the jack, never the pedal
-    }
+    for (StringVoice& v : voices) releaseString(v, key);
+}
+
+void VoiceEngine::noteOff(int key, int choir) noexcept {
+    if (choir < 0 || choir >= maxChoirs) return;
+    const int first = choir * voicesPerChoir;
+    for (int i = first; i < first + voicesPerChoir; ++i) releaseString(voices[static_cast<std::size_t>(i)], key);
+}
+
+void VoiceEngine::releaseString(StringVoice& v, int key) noexcept {
+    if (!v.active || v.key != key || !v.keyHeld) return;
+    v.keyHeld = false;
+    if (sustainDown) return;
+    startDamping(v);
+    startReleaseSound(v);  // only a key coming up drops the jack, never the pedal
 }
 
 void VoiceEngine::startReleaseSound(StringVoice& v) noexcept {

@@ -76,6 +76,10 @@ public:
     /// Releases the key: its strings in every choir are damped unless the sustain pedal is down.
     void noteOff(int key) noexcept;
 
+    /// Releases the string of `key` in choir `choir` alone (a choir out of range is ignored),
+    /// for a string that another manual's key still holds in the other choirs.
+    void noteOff(int key, int choir) noexcept;
+
     /// Sustain pedal; lifting it damps every released string.
     void setSustain(bool down) noexcept;
 
@@ -117,6 +121,7 @@ private:
     void startReleaseSound(StringVoice& v) noexcept;
     void adoptPendingBoard() noexcept;
     void startDamping(StringVoice& v) noexcept;
+    void releaseString(StringVoice& v, int key) noexcept;
     void endVoice(StringVoice& v) noexcept;
     template <typename T>
     void letGo(std::shared_ptr<T>& reference) noexcept;

@@ -59,7 +59,9 @@ DulvaneSingleProcessor::RawParameters DulvaneSingleProcessor::findRawParameters(
             find(id::ambMute),  find(id::ambMix),   find(id::ambDecay),    find(id::ambDamp),
             find(id::convRoom), find(id::convMute), find(id::convMix),     find(id::convPre),
             find(id::fineTune), find(id::release),  find(id::buff),     find(id::tunerCorrection),
-            {find(id::register1), find(id::register2), find(id::register3)}};
+            {find(id::register1), find(id::register2), find(id::register3), find(id::register4)},
+            find(id::upperChannel), find(id::coupler), find(id::manualKeyswitches), find(id::keyboardShift),
+            find(id::bassOctave)};
 }
 
 const juce::String DulvaneSingleProcessor::getName() const
@@ -79,6 +81,7 @@ void DulvaneSingleProcessor::prepareToPlay(double sampleRate, int maximumExpecte
 
     currentSampleRate = sampleRate;
     engine.prepare(sampleRate);
+    manuals.releaseAll();
     boardBank.reset();  // the next block hands the build's board to the freshly prepared engine
     bank.setSampleRate(sampleRate);
 

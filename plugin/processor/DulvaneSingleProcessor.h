@@ -28,6 +28,7 @@
 #include "rooms/ImpulseResponseHandoff.h"
 #include "rooms/RoomConvolution.h"
 #include "tuning/Tuning.h"
+#include "voices/Manuals.h"
 #include "voices/VoiceEngine.h"
 #include "workers/StringBank.h"
 #include "workers/TunerWorker.h"
@@ -131,6 +132,7 @@ public:
     MidiFilePlayer player;
     StringBank bank;
     VoiceEngine engine;
+    Manuals manuals;  // which strings the keys hold, on which manual; audio thread
     TunerWorker tunerWorker{bank};  // tunes the strings by ear, off the audio thread
     std::shared_ptr<const StringBank::Built> currentBuild;  // the build in use (audio thread)
     std::shared_ptr<const cbx::BoardBank> boardBank;  // the board bank last handed to the engine
@@ -185,7 +187,13 @@ private:
         std::atomic<float>* release;
         std::atomic<float>* buff;
         std::atomic<float>* tunerCorrection;
-        std::array<std::atomic<float>*, VoiceEngine::maxChoirs> registers;
+        std::array<std::atomic<float>*, cbx::maxRegisters> registers;
+        // Manuals and keyboard.
+        std::atomic<float>* upperChannel;
+        std::atomic<float>* coupler;
+        std::atomic<float>* manualKeyswitches;
+        std::atomic<float>* keyboardShift;
+        std::atomic<float>* bassOctave;
     };
     static RawParameters findRawParameters(juce::AudioProcessorValueTreeState& tree);
 
@@ -207,6 +215,11 @@ private:
     void followKeyboard(juce::MidiBuffer& midi, int numSamples) noexcept;
     void renderEngine(juce::AudioBuffer<float>& buffer, int channels, int from, int to, float gain) noexcept;
     void dispatch(const juce::uint8* data, int numBytes, const StringBank::Built* build) noexcept;
+    /// The registers of `build` with their switches, and the manuals' settings, for this block.
+    void readManuals(const StringBank::Built* build) noexcept;
+    std::array<Manuals::Register, cbx::maxRegisters> blockRegisters{};
+    int blockRegisterCount = 0;
+    Manuals::Settings manualSettings;
     void takeUpLatestBuild() noexcept;
     /// Tells the tuner's worker what plays and hands its latest table to the engine;
     /// with `wait`, first waits for the table of the strings and tuning in play.

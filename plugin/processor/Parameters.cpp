@@ -4,6 +4,7 @@
 #include "RoomResponse.h"
 #include "tuning/Temperaments.h"
 #include "tuning/Tuning.h"
+#include "voices/KeyLayout.h"
 
 #include <cmath>
 #include <memory>
@@ -82,6 +83,13 @@ float centsValue(const juce::String& text)
     return text.retainCharacters("+-0123456789.").getFloatValue();
 }
 
+int upperChannelOf(float raw) noexcept
+{
+    // Choice 0 is "Off", choice i is channel i + 1.
+    const int choice = juce::jlimit(0, 15, roundChoiceIndex(raw));
+    return choice == 0 ? 0 : choice + 1;
+}
+
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
 {
     namespace id = ParameterIds;
@@ -129,5 +137,18 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addBool(layout, id::register1, "Register 1", true);
     addBool(layout, id::register2, "Register 2", true);
     addBool(layout, id::register3, "Register 3", true);
+
+    // Manuals and keyboard: at their defaults one keyboard plays every register that is on,
+    // key for string, as before.
+    addBool(layout, id::register4, "Register 4", true);
+    juce::StringArray channels{"Off"};
+    for (int channel = 2; channel <= 16; ++channel)
+        channels.add("Channel " + juce::String(channel));
+    addChoice(layout, id::upperChannel, "Upper manual channel", channels, 0);
+    addBool(layout, id::coupler, "Coupler", false);
+    addBool(layout, id::manualKeyswitches, "Manual keyswitches", false);
+    layout.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID{id::keyboardShift, 1}, "Keyboard shift",
+                                                         -keyLayout::maxShift, keyLayout::maxShift, 0));
+    addChoice(layout, id::bassOctave, "Bass octave", {"Chromatic", "C/E short octave", "G/B short octave"}, 0);
     return layout;
 }

@@ -1,6 +1,6 @@
 #pragma once
 // The instrument's parameters (the sixteen of the original instrument, then the fine
-// tuning, then the registers and touch): identifiers, the layout that creates them (names,
+// tuning, then the registers and touch, then the manuals and the keyboard): identifiers, the layout that creates them (names,
 // ranges, defaults, choice lists and value texts) and the conventions by which the render
 // loop reads their raw values. Floats are used in their own units (0 .. 1, milliseconds,
 // a factor); a choice is the nearest integer to its raw value (halves away from zero); a
@@ -31,10 +31,18 @@ inline constexpr const char* fineTune = "fineTune";
 inline constexpr const char* release = "release";
 inline constexpr const char* buff = "buff";
 inline constexpr const char* tunerCorrection = "tunerCorrection";
-// One switch per choir of strings, in the instrument file's order.
+// One switch per register (per choir of strings, for a file without a register list), in
+// the instrument file's order.
 inline constexpr const char* register1 = "register1";
 inline constexpr const char* register2 = "register2";
 inline constexpr const char* register3 = "register3";
+// Manuals and keyboard, appended after the registers.
+inline constexpr const char* register4 = "register4";
+inline constexpr const char* upperChannel = "upperChannel";
+inline constexpr const char* coupler = "coupler";
+inline constexpr const char* manualKeyswitches = "manualKeyswitches";
+inline constexpr const char* keyboardShift = "keyboardShift";
+inline constexpr const char* bassOctave = "bassOctave";
 }  // namespace ParameterIds
 
 /// The parameters in the order a host lists them; flat, no groups. New ones are appended,
@@ -49,6 +57,10 @@ juce::String factorText(float value, int maximumLength = 0);        // 1 -> "1.0
 juce::String centsText(float value, int maximumLength = 0);         // 3.5 -> "+3.5 cents"
 /// The value of a cents text ("+3.5 cents", "-12", "0.0 cents").
 float centsValue(const juce::String& text);
+
+/// The upper manual's MIDI channel (2 .. 16) that the "Upper manual channel" choice's raw
+/// value names; 0 for "Off".
+int upperChannelOf(float raw) noexcept;
 
 /// A bool parameter's raw value: on above 0.5.
 inline bool isOn(float raw) noexcept { return raw > 0.5f; }

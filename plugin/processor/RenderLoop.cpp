@@ -11,9 +11,11 @@
 #include "midi/LiveMidiSource.h"
 #include "processor/OutputStage.h"
 #include "processor/ToneFilter.h"
+#include "voices/KeyLayout.h"
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 #include <utility>
 
 void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -54,6 +56,8 @@ void DulvaneSingleProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce
     tuning.refresh(rawParameters.pitch->load(), rawParameters.temperament->load(), rawParameters.tonic->load(),
                    rawParameters.fineTune->load());
     takeUpTunerTable(isNonRealtime());
+
+    readManuals(build);
 
     const float volume = rawParameters.volume->load();
     const float gain = 3.0f * volume * volume;
@@ -148,10 +152,30 @@ void DulvaneSingleProcessor::renderEngine(juce::AudioBuffer<float>& buffer, int 
     engine.render(pointers, channels, to - from, gain);
 }
 
-// Channel numbers are ignored and velocity is not used. The event is read from its raw
-// bytes, so that no message object (which may hold a long system-exclusive message on
-// the heap) is made on the audio thread. A MIDI tuning message retunes at once: the
-// strings read their frequency again at the start of the next stretch.
+// The registers and the manuals' settings hold for the whole block, as every parameter does.
+// A register beyond the build's list plucks nothing.
+void DulvaneSingleProcessor::readManuals(const StringBank::Built* build) noexcept
+{
+    blockRegisterCount = build == nullptr ? 0 : std::min(build->registerCount(), cbx::maxRegisters);
+    for (int r = 0; r < blockRegisterCount; ++r) {
+        const cbx::Register& reg = build->registers[static_cast<size_t>(r)];
+        auto& target = blockRegisters[static_cast<size_t>(r)];
+        target.choir = reg.choir;
+        target.manuals = reg.manuals;
+        target.on = isOn(rawParameters.registers[static_cast<size_t>(r)]->load()) && reg.choir < build->choirCount();
+        target.strings = &build->registerStrings(r);
+    }
+    manualSettings.upperChannel = upperChannelOf(rawParameters.upperChannel->load());
+    manualSettings.coupler = isOn(rawParameters.coupler->load());
+    manualSettings.keyswitches = isOn(rawParameters.manualKeyswitches->load());
+    manualSettings.shift = roundChoiceIndex(rawParameters.keyboardShift->load());
+    manualSettings.bassOctave = std::clamp(roundChoiceIndex(rawParameters.bassOctave->load()), 0, keyLayout::bassOctaveCount - 1);
+}
+
+// Velocity is not used; the channel chooses the manual (Manuals). The event is read from
+// its raw bytes, so that no message object (which may hold a long system-exclusive message
+// on the heap) is made on the audio thread. A MIDI tuning message retunes strings at once:
+// they read their frequency again at the start of the next stretch.
 void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
                                       const StringBank::Built* build) noexcept
 {
@@ -162,30 +186,26 @@ void DulvaneSingleProcessor::dispatch(const juce::uint8* data, int numBytes,
     if (numBytes < 3)
         return;
     const int type = data[0] & 0xf0;
+    const int channel = (data[0] & 0x0f) + 1;
     const int key = data[1] & 0x7f;
     const int value = data[2] & 0x7f;
 
     if (type == 0x90 && value > 0) {
-        if (build == nullptr || !tuning.keySounds(key))
+        if (build == nullptr)
             return;
-        // One string in every choir whose register is on (an instrument of one choir
-        // heeds only the first switch).
-        const int choirs = std::min(build->choirCount(), VoiceEngine::maxChoirs);
-        for (int c = 0; c < choirs; ++c) {
-            const auto& strings = build->choir(c);
-            if (!isOn(rawParameters.registers[static_cast<size_t>(c)]->load()) ||
-                key >= static_cast<int>(strings.size()))
-                continue;
-            if (const auto& voice = strings[static_cast<size_t>(key)]; voice != nullptr)
-                engine.noteOn(key, voice, c);
-        }
+        const std::span<const Manuals::Register> registers(blockRegisters.data(),
+                                                           static_cast<size_t>(blockRegisterCount));
+        manuals.noteOn(channel, key, manualSettings, registers, engine,
+                       [this](int string) { return tuning.keySounds(string); });
     } else if (type == 0x80 || type == 0x90) {
-        engine.noteOff(key);
+        manuals.noteOff(channel, key, manualSettings, engine);
     } else if (type == 0xb0) {
         if (key == 64)
             engine.setSustain(value >= 64);
-        else if (key == 123 || key == 120)
+        else if (key == 123 || key == 120) {
+            manuals.releaseAll();
             engine.allNotesOff();
+        }
     }
 }
 

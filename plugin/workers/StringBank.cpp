@@ -1,5 +1,6 @@
 #include "workers/StringBank.h"
 
+#include "instrument/Registers.h"
 #include "instrument/StringLayout.h"
 #include "strings/Soundboard.h"
 #include "strings/StringAnalysis.h"
@@ -90,6 +91,8 @@ void StringBank::run()
         build->laterChoirs.resize(static_cast<size_t>(choirs - 1));
         for (const cbx::Choir& choir : definition.choirs)
             build->choirNames.push_back(choir.name);
+        build->registers = cbx::registerList(definition);
+        build->ownPlucks.resize(build->registers.size());
 
         int count = 0;
         int strings = 0;
@@ -110,6 +113,28 @@ void StringBank::run()
                     std::make_shared<const cbx::VoiceData>(cbx::analyseString(design, soundboard, fs));
                 if (c == 0)
                     ++count;
+                progress = ++strings;
+            }
+        }
+
+        // A register that plucks unlike its choir: the choir's strings again, plucked its way.
+        for (size_t r = 0; r < build->registers.size() && !overtaken; ++r) {
+            const cbx::Register& reg = build->registers[r];
+            if (reg.plucksAsItsChoir())
+                continue;
+            const cbx::Instrument voiced = cbx::voicedForRegister(definition, reg);
+            Built::Strings& target = build->ownPlucks[r];
+            target.resize(128);
+            const cbx::KeyRange keys = cbx::choirCompass(definition, reg.choir);
+            for (int key = keys.first; key <= keys.last; ++key) {
+                if (threadShouldExit() || generation.load() != lastGeneration) {
+                    overtaken = true;
+                    break;
+                }
+                retired.drain();
+                const cbx::StringDesign design = cbx::designString(voiced, reg.choir, key);
+                target[static_cast<size_t>(key)] =
+                    std::make_shared<const cbx::VoiceData>(cbx::analyseString(design, soundboard, fs));
                 progress = ++strings;
             }
         }

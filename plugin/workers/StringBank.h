@@ -2,7 +2,8 @@
 // The string bank: a background thread that owns the instrument definition and, whenever
 // the instrument or the sample rate changes, builds a complete playable string set off the
 // audio thread. A build is the soundboard's real-time bank of modes plus one analysed
-// string (cbx::VoiceData) per MIDI key of the compass. Each finished build is published
+// string (cbx::VoiceData) per MIDI key of the compass, in every choir, and for each
+// register that plucks unlike its choir the same strings analysed for its pluck. Each finished build is published
 // whole with an atomic shared-pointer store; the render loop picks up the latest one at the
 // start of every block and never waits for this thread. A build overtaken by a newer
 // request is abandoned at the next key boundary, so only the newest request is published.
@@ -36,11 +37,21 @@ public:
         Strings voices;                     // the first choir's strings (an instrument without choirs: all of them)
         std::vector<Strings> laterChoirs;   // the second and third choir's, when the instrument has them
         std::vector<std::string> choirNames;  // one per choir; empty for an instrument without choirs
+        std::vector<cbx::Register> registers;  // as they play: the file's list or one per choir
+        std::vector<Strings> ownPlucks;        // per register: its plucks where unlike its choir's, else empty
         std::shared_ptr<const cbx::BoardBank> board;  // up to 64 modes
         double sampleRate = 0.0;                      // the rate the strings were analysed for
 
         int choirCount() const noexcept { return 1 + static_cast<int>(laterChoirs.size()); }
         const Strings& choir(int c) const noexcept { return c == 0 ? voices : laterChoirs[static_cast<size_t>(c - 1)]; }
+        int registerCount() const noexcept { return static_cast<int>(registers.size()); }
+        /// What register r plucks each key's string with: its own analysis where it plucks
+        /// unlike its choir (a lute or leather register), else its choir's strings.
+        const Strings& registerStrings(int r) const noexcept
+        {
+            const Strings& own = ownPlucks[static_cast<size_t>(r)];
+            return own.empty() ? choir(registers[static_cast<size_t>(r)].choir) : own;
+        }
     };
 
     static constexpr int boardModeLimit = 64;

@@ -1,6 +1,6 @@
 #pragma once
 // The instrument's parameters (the sixteen of the original instrument, then the fine
-// tuning, then the registers and touch) as every host must list them: in this order, with
+// tuning, then the registers and touch, then the manuals and keyboard) as every host must list them: in this order, with
 // these names, ranges in their own units, defaults and default texts.
 
 #include <array>
@@ -15,7 +15,7 @@ struct ExpectedParameter {
     const char* defaultText;
 };
 
-inline constexpr std::array<ExpectedParameter, 23> expectedParameters{{
+inline constexpr std::array<ExpectedParameter, 29> expectedParameters{{
     {"volume", "Volume", 0.0f, 1.0f, 0.7f, 0, "70 %"},
     {"tone", "Tone", 0.0f, 1.0f, 1.0f, 0, "100 %"},
     {"damper", "Damper", 15.0f, 600.0f, 80.0f, 0, "80 ms"},
@@ -40,6 +40,13 @@ inline constexpr std::array<ExpectedParameter, 23> expectedParameters{{
     {"register1", "Register 1", 0.0f, 1.0f, 1.0f, 2, "On"},
     {"register2", "Register 2", 0.0f, 1.0f, 1.0f, 2, "On"},
     {"register3", "Register 3", 0.0f, 1.0f, 1.0f, 2, "On"},
+    // Manuals and keyboard, after the registers.
+    {"register4", "Register 4", 0.0f, 1.0f, 1.0f, 2, "On"},
+    {"upperChannel", "Upper manual channel", 0.0f, 15.0f, 0.0f, 16, "Off"},
+    {"coupler", "Coupler", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"manualKeyswitches", "Manual keyswitches", 0.0f, 1.0f, 0.0f, 2, "Off"},
+    {"keyboardShift", "Keyboard shift", -12.0f, 12.0f, 0.0f, 0, "0"},  // whole semitones, a number to the host
+    {"bassOctave", "Bass octave", 0.0f, 2.0f, 0.0f, 3, "Chromatic"},
 }};
 
 }  // namespace hosts

@@ -9,10 +9,12 @@
 #include "strings/BoardBank.h"
 #include "strings/StringAnalysis.h"
 #include "voices/RetireQueue.h"
+#include "voices/Manuals.h"
 #include "voices/VoiceEngine.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <cstdlib>
 #include <memory>
@@ -159,6 +161,47 @@ TEST(EngineAllocation, BusyScenarioAllocatesNothingOnTheAudioThread) {
     });
     EXPECT_EQ(counts.allocations, 0);
     EXPECT_EQ(counts.deallocations, 0);  // the test holds every string and board
+}
+
+// Keys through the manuals: two manuals on their channels and coupled, keyswitches, a
+// second note-on, the shift and both short octaves, and registers switched under held keys.
+TEST(EngineAllocation, TheManualsRouteKeysWithoutAllocating) {
+    const double fs = 48000.0;
+    const Strings strings(fs);
+    VoiceEngine engine;
+    engine.prepare(fs);
+    engine.setBoardBank(strings.bank);
+    std::vector<float> left(512), right(512);
+    float* channels[2] = {left.data(), right.data()};
+    const Manuals::Strings& keys = strings.keys;
+    std::array<Manuals::Register, cbx::maxRegisters> registers{{{0, cbx::lowerManual, true, &keys},
+                                                                 {1, cbx::upperManual, true, &keys},
+                                                                 {2, cbx::bothManuals, true, &keys},
+                                                                 {0, cbx::upperManual, true, &keys}}};
+    Manuals manuals;
+    const auto sounds = [](int) { return true; };
+
+    const Counts counts = measure([&] {
+        for (int round = 0; round < 6; ++round) {
+            const Manuals::Settings settings{round % 3 == 0 ? 0 : 2, round % 2 == 0, round == 3, round - 3, round % 3};
+            for (int key = 24; key < 80; key += 5) {
+                manuals.noteOn(1, key, settings, registers, engine, sounds);
+                manuals.noteOn(2, key, settings, registers, engine, sounds);
+                manuals.noteOn(1, key, settings, registers, engine, sounds);  // again, without a note-off
+                registers[static_cast<std::size_t>(key % 4)].on = key % 3 != 0;
+                engine.render(channels, 2, 64, 0.5f);
+                if (key % 2 == 0) {
+                    manuals.noteOff(2, key, settings, engine);
+                    manuals.noteOff(1, key, settings, engine);
+                }
+            }
+            engine.render(channels, 2, 512, 0.5f);
+            manuals.releaseAll();
+            engine.allNotesOff();
+        }
+    });
+    EXPECT_EQ(counts.allocations, 0);
+    EXPECT_EQ(counts.deallocations, 0);  // the test holds every string
 }
 
 TEST(EngineAllocation, DroppingTheLastReferenceMayFreeButNeverAllocates) {

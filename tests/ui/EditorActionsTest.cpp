@@ -266,6 +266,46 @@ TEST(EditorActions, RegisterLeversFollowTheInstrumentsChoirs)
         EXPECT_TRUE(editor.getLocalBounds().contains(lever->getBounds())) << lever->getButtonText();
 }
 
+// The on-screen keyboard spans the instrument's own compass: the built-in G1 to E6, a
+// double's FF to f''' whole, a small file's few keys.
+TEST(EditorActions, TheKeyboardShowsTheInstrumentsCompass)
+{
+    auto processor = makeProcessor(false);
+    processor->prepareToPlay(48000.0, 512);
+    DulvaneSingleEditor editor(*processor);
+    ScratchFolder scratch;
+    juce::MidiKeyboardComponent* keyboard = nullptr;
+    for (auto* child : editor.getChildren())
+        if (auto* found = dynamic_cast<juce::MidiKeyboardComponent*>(child))
+            keyboard = found;
+    ASSERT_NE(keyboard, nullptr);
+
+    struct Case {
+        const char* file;  // null: the built-in instrument
+        int first, last;
+    };
+    const Case cases[] = {
+        {nullptr, 31, 88},
+        {R"({"rules": {"lowNote": 29, "highNote": 89}})", 29, 89},
+        {R"({"rules": {"lowNote": 60, "highNote": 64}})", 60, 64},
+        {nullptr, 31, 88},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "built-in");
+        juce::String error;
+        if (c.file != nullptr)
+            ASSERT_TRUE(processor->loadInstrumentFile(scratch.write("compass.json", c.file), error)) << error;
+        else
+            processor->loadBuiltInInstrument();
+        ASSERT_TRUE(waitForBuild(processor->bank));
+        editor.timerCallback();
+        EXPECT_EQ(keyboard->getRangeStart(), c.first);
+        EXPECT_EQ(keyboard->getRangeEnd(), c.last);
+        EXPECT_NEAR(keyboard->getRectangleForKey(c.first).getX(), 0.0f, 0.5f);
+        EXPECT_NEAR(keyboard->getRectangleForKey(c.last).getRight(), 1020.0f, 0.5f);
+    }
+}
+
 // The rail's left garland: leaves and flowers where there are no levers, none of either
 // on the nameboard that carries them (not even beside the levers).
 TEST(EditorActions, RegisterLeversSitOnANameboardAndTheButtonNamesWhatPlays)

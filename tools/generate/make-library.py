@@ -209,6 +209,8 @@ def instrument(plan):
             entry["rules"] = rules_of(c)
             entry["overrides"] = choir_overrides(c, a4, c.get("octave", 0), dict(plan["voicing"], **c.get("voicing", {})))
             doc["choirs"].append(entry)
+    if plan.get("registers"):
+        doc["registers"] = plan["registers"]
     return doc
 
 
@@ -291,7 +293,7 @@ LIBRARY.append({
     "file": "French double (Taskin 1769).json",
     "name": "French double (Taskin 1769)",
     "a4Hz": 415.0,
-    "source": "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), 2 x 8', 1 x 4'. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the wrestplank of the 1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; 4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges 2 to 10. Gauge diameters: the modern equivalents of the Nuremberg numbers in 'Stringing practice', trasuntino.blogspot.com (2009), with 0 and 00 continuing its steps. The original's string lengths were not found in the stored sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz); the other lengths, the plucking points, the 4' lengths, the spruce board (3.97 mm, 1.79 x 0.81 m, none of its modes on a fundamental) and the voicing (goose quill plectra voiced for a sharp pluck) are design choices. The two 8' choirs differ only in plucking point.",
+    "source": "Pascal Taskin, Paris 1769, Russell Collection HD7-PT1769.15: compass FF to f''' (61 notes), chromatic in the bass, 2 x 8', 1 x 4'. Disposition: lower manual 8' I and 4', upper manual 8' II, shove coupler (the lower manual also plays the upper 8'), as the French double of the time was disposed: St Cecilia's Hall collection record 96081 (the Goermans/Taskin, University of Edinburgh: 'Shove coupler', 'Peau de buffle to lower manual 8-ft', 'buff batten to upper manual 8-ft') and the Russell Collection Taskin 1769 as its copyists describe it (mascheroniharpsichords.com, 'Pascal Taskin 1769': 'lower keyboard: 8' + 4'; upper keyboard: 8''); the register order of the file keeps the choirs' order. Wire and gauges: G. O'Brien, 'Stringing the 1769 Pascal Taskin double-manual harpsichord', stringing data sheet, Russell Collection, after the gauge numbers stamped on the wrestplank of the 1764/83 Goermans/Taskin (HD5-JG1763.29): 8' red brass FF-D, yellow brass E-B, iron c-f'''; 4' red brass FF-C, yellow brass C#-A, iron B-f'''; 8' gauges 00 (FF) to 9 (g''-f'''), 4' gauges 2 to 10. Gauge diameters: the modern equivalents of the Nuremberg numbers in 'Stringing practice', trasuntino.blogspot.com (2009), with 0 and 00 continuing its steps. The original's string lengths were not found in the stored sources: c'' = 355 mm is the iron scale of O'Brien's data sheets (345-355 mm at 415.3 Hz); the other lengths, the plucking points, the 4' lengths, the spruce board (3.97 mm, 1.79 x 0.81 m, none of its modes on a fundamental) and the voicing (goose quill plectra voiced for a sharp pluck) are design choices. The two 8' choirs differ only in plucking point.",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.00397, "lengthM": 1.79, "widthM": 0.81,
               "ribStiffening": 25, "caseMaterial": "Lime (linden)"},
     "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.75, "attackType": "Sharp / staccato"},
@@ -302,6 +304,11 @@ LIBRARY.append({
          "zones": TASKIN_WIRE_8, "gauges": TASKIN_GAUGE_8},
         {"name": "4'", "octave": 1, "low": 29, "high": 89, "points": [(k, l, l * f) for k, l, f in TASKIN_4],
          "zones": TASKIN_WIRE_4, "gauges": TASKIN_GAUGE_4, "extraRules": FOUR_FOOT_BRIDGE},
+    ],
+    "registers": [
+        {"name": "8' I", "choir": 1, "manual": 1},
+        {"name": "8' II", "choir": 2, "manual": 2},
+        {"name": "4'", "choir": 3, "manual": 1},
     ],
 })
 
@@ -319,7 +326,7 @@ LIBRARY.append({
     "file": "German single (Hass 1764).json",
     "name": "German single (Hass 1764)",
     "a4Hz": 415.0,
-    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges as light as the voicing allows (each string at the tension at which its plectrum deflects it 3.8 mm, never heavier than a tension curve), a spruce board 4.0 mm, 1.93 x 0.83 m (the model's board is a rectangle, here a little longer than the longest 8' string, and none of its modes on the fundamental of C, c, c', c'' or c'''), the bridge points and the voicing (goose quill plectra voiced hard for a sharp, bright pluck).",
+    "source": "Johann Adolph Hass, Hamburg 1764, single-manual harpsichord, University of Edinburgh St Cecilia's Hall collection record 96074 (Raymond Russell Collection): compass FF to f''' (61 notes), chromatic in the bass, 2 x 8', 1 x 4', buff stop on the back register; string lengths (plucking points) FF 1817 (203), C 1673 (187), F 1480 (176), c 1183 (161), f 974 (150), c' 694 (135), f' 532 (125), c'' 362 (100), f'' 271 (100), c''' 185 (86), f''' 141 (77) mm. The record gives these for one 8' choir only. Design choices: the second 8' plucking 20 % further from the nut, the 4' lengths (half the 8') and plucking points, the wire (changing at O'Brien's transition scalings, as for the Flemish single), gauges as light as the voicing allows (each string at the tension at which its plectrum deflects it 3.8 mm, never heavier than a tension curve), a spruce board 4.0 mm, 1.93 x 0.83 m (the model's board is a rectangle, here a little longer than the longest 8' string, and none of its modes on the fundamental of C, c, c', c'' or c'''), the bridge points and the voicing (goose quill plectra voiced hard for a sharp, bright pluck).",
     "board": {"soundboardMaterial": "Spruce", "thicknessM": 0.004, "lengthM": 1.93, "widthM": 0.83,
               "ribStiffening": 25, "caseMaterial": "Oak"},
     "voicing": {"plectrumMaterial": "Goose quill", "hardness": 0.85, "attackType": "Sharp / staccato"},

@@ -92,8 +92,8 @@ bool parseNotes(const std::string& text, std::vector<NoteSpec>& notes, std::stri
     for (const auto& rawEntry : split(text, ',')) {
         const std::string entry = trim(rawEntry);
         const auto fields = split(entry, ':');
-        if (fields.size() != 3) {
-            error = "--notes entry " + quoted(entry) + " is not KEY:START:DUR";
+        if (fields.size() != 3 && fields.size() != 4) {
+            error = "--notes entry " + quoted(entry) + " is not KEY:START:DUR[:CHANNEL]";
             return false;
         }
         long long key = 0;
@@ -111,6 +111,12 @@ bool parseNotes(const std::string& text, std::vector<NoteSpec>& notes, std::stri
             error = "--notes entry " + quoted(entry) + ": the duration must be a time in seconds above 0";
             return false;
         }
+        long long channel = 1;
+        if (fields.size() == 4 && (!parseInteger(trim(fields[3]), channel) || channel < 1 || channel > 16)) {
+            error = "--notes entry " + quoted(entry) + ": the channel must be a MIDI channel from 1 to 16";
+            return false;
+        }
+        note.channel = static_cast<int>(channel);
         parsed.push_back(note);
     }
     notes.insert(notes.end(), parsed.begin(), parsed.end());
@@ -337,14 +343,16 @@ double renderLength(const RenderOptions& options, double songSeconds)
 
 std::string usage()
 {
-    return "Usage: dulvane-render (--notes KEY:START:DUR[,...] | --midi FILE.mid | --piece SET:INDEX)\n"
+    return "Usage: dulvane-render (--notes KEY:START:DUR[:CHANNEL][,...] | --midi FILE.mid | --piece SET:INDEX)\n"
            "                     --out FILE.wav [options]\n"
            "       dulvane-render --list-instruments | --list-params | --list-pieces\n"
            "       dulvane-render --analysis [--instrument NAME|FILE] [--rate HZ]\n"
            "Renders notes or a song offline through the Dulvane single instrument into a WAV file.\n"
            "\n"
            "  --notes LIST            notes to play: MIDI key, start and duration in seconds,\n"
-           "                          e.g. \"60:0:1.5,64:0.5:1\"; may be given more than once\n"
+           "                          and optionally a MIDI channel (1 to 16, default 1: with\n"
+           "                          upperChannel set, it chooses the manual), e.g.\n"
+           "                          \"60:0:1.5,64:0.5:1:2\"; may be given more than once\n"
            "  --sustain-pedal S:E     sustain pedal down at S and up at E seconds; repeatable\n"
            "  --midi FILE.mid         play a standard MIDI file with the application's player\n"
            "  --piece SET:INDEX       play a built-in piece: SET 1 (two-part) or 2 (three-part),\n"

@@ -19,6 +19,7 @@ struct NoteSpec {
     int key = 69;          // MIDI key
     double start = 0.0;    // seconds
     double duration = 1.0; // seconds
+    int channel = 1;       // MIDI channel, 1 .. 16: with an upper-manual channel, the manual
 };
 
 struct PedalSpan {
@@ -65,7 +66,8 @@ struct RenderOptions {
 /// `error` to a message naming the offending option or value.
 std::optional<RenderOptions> parseArguments(const std::vector<std::string>& args, std::string& error);
 
-/// Parses a --notes list "KEY:START:DUR[,KEY:START:DUR...]" and appends to `notes`.
+/// Parses a --notes list "KEY:START:DUR[:CHANNEL][,KEY:START:DUR[:CHANNEL]...]" and appends
+/// to `notes`.
 bool parseNotes(const std::string& text, std::vector<NoteSpec>& notes, std::string& error);
 
 /// Parses a --sustain-pedal span "START:END".

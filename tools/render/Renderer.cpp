@@ -407,9 +407,9 @@ std::vector<TimedEvent> scheduleEvents(const RenderOptions& options, double samp
     std::vector<TimedEvent> events;
     for (const auto& note : options.notes) {
         events.push_back({toSamples(note.start, sampleRate), 3,
-                          juce::MidiMessage::noteOn(midiChannel, note.key, velocity)});
+                          juce::MidiMessage::noteOn(note.channel, note.key, velocity)});
         events.push_back({toSamples(note.start + note.duration, sampleRate), 0,
-                          juce::MidiMessage::noteOff(midiChannel, note.key)});
+                          juce::MidiMessage::noteOff(note.channel, note.key)});
     }
     for (const auto& span : options.pedal) {
         events.push_back({toSamples(span.start, sampleRate), 2, juce::MidiMessage::controllerEvent(midiChannel, 64, 127)});

@@ -9,6 +9,7 @@
 #include "instrument/StringLayout.h"
 #include "strings/Soundboard.h"
 #include "strings/StringAnalysis.h"
+#include "voices/Manuals.h"
 
 #include <gtest/gtest.h>
 
@@ -76,12 +77,17 @@ TEST(InstrumentLibrary, HoldsSixOrMoreNamedInstrumentsThatReadAndCiteTheirSource
         ASSERT_NE(source, nullptr);
         ASSERT_EQ(source->type, JsonValue::Type::string);
         EXPECT_GT(source->text.size(), 100u);
+        const std::string& cited = source->text;
+        EXPECT_TRUE(cited.find("C/E") != std::string::npos || cited.find("bass octave is short") != std::string::npos ||
+                    cited.find("chromatic in the bass") != std::string::npos)
+            << "the source says which bass octave the original had";
 
         Instrument instrument;
         ASSERT_TRUE(readInstrument(entry.text, instrument, error)) << error;
         EXPECT_EQ(instrument.name, entry.name);
         EXPECT_LT(instrument.rules.lowNote, 60);
         EXPECT_GT(instrument.rules.highNote, 80);
+        EXPECT_GT(instrument.rules.lowNote, Manuals::upperSwitchKey) << "the manual keyswitches lie below the compass";
     }
     EXPECT_EQ(findLibraryInstrument("No such instrument"), nullptr);
 }

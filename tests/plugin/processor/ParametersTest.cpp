@@ -44,6 +44,13 @@ const std::vector<Expected> expectedParameters{
     {"register1", "Register 1", "On"},
     {"register2", "Register 2", "On"},
     {"register3", "Register 3", "On"},
+    // Manuals and keyboard, after the registers.
+    {"register4", "Register 4", "On"},
+    {"upperChannel", "Upper manual channel", "Off"},
+    {"coupler", "Coupler", "Off"},
+    {"manualKeyswitches", "Manual keyswitches", "Off"},
+    {"keyboardShift", "Keyboard shift", "0"},
+    {"bassOctave", "Bass octave", "Chromatic"},
 };
 
 juce::RangedAudioParameter& parameter(DulvaneSingleProcessor& p, const char* id)
@@ -90,6 +97,8 @@ TEST(Parameters, RawDefaultsInTheirOwnUnits)
         {"convRoom", 0.0f}, {"convMute", 0.0f}, {"convMix", 0.25f}, {"convPre", 10.0f},
         {"fineTune", 0.0f},  {"release", 0.0f},  {"buff", 0.0f},     {"tunerCorrection", 0.0f},
         {"register1", 1.0f}, {"register2", 1.0f}, {"register3", 1.0f},
+        {"register4", 1.0f}, {"upperChannel", 0.0f}, {"coupler", 0.0f}, {"manualKeyswitches", 0.0f},
+        {"keyboardShift", 0.0f}, {"bassOctave", 0.0f},
     };
     for (const auto& [id, value] : defaults)
         EXPECT_FLOAT_EQ(p.parameters.getRawParameterValue(id)->load(), value) << id;
@@ -109,6 +118,11 @@ TEST(Parameters, ChoiceListsAreExact)
           "Just intonation (5-limit)", "Tuning file..."}},
         {"tonic", {"C", "C#", "D", "Eb", "E", "F", "F#", "G", "G#", "A", "Bb", "B"}},
         {"ambSpace", {"Chamber", "Hall", "Cathedral"}},
+        {"upperChannel",
+         {"Off", "Channel 2", "Channel 3", "Channel 4", "Channel 5", "Channel 6", "Channel 7", "Channel 8",
+          "Channel 9", "Channel 10", "Channel 11", "Channel 12", "Channel 13", "Channel 14", "Channel 15",
+          "Channel 16"}},
+        {"bassOctave", {"Chromatic", "C/E short octave", "G/B short octave"}},
         {"convRoom",
          {"Velmora cathedral nave", "Beguinage chapel", "Guild hall", "Panelled chamber", "Impulse response file"}},
     };

@@ -20,7 +20,9 @@ namespace {
 const char* const parameterIds[] = {"volume",   "tone",   "damper",   "coupled",  "pitch",    "temperament",
                                     "tonic",    "ambSpace", "ambMute", "ambMix",  "ambDecay", "ambDamp",
                                     "convRoom", "convMute", "convMix", "convPre",  "fineTune", "release",
-                                    "buff",     "tunerCorrection", "register1", "register2", "register3"};
+                                    "buff",     "tunerCorrection", "register1", "register2", "register3",
+                                    "register4", "upperChannel", "coupler", "manualKeyswitches", "keyboardShift",
+                                    "bassOctave"};
 
 // Everything a restore may change.
 struct Snapshot {
@@ -284,7 +286,9 @@ TEST(ProcessorState, AStateFromBeforeTheFineTuningMeansNoFineTuning)
     setParameter(old, "pitch", 3.0f);
     const auto saved = stateOf(old);
     auto tree = savedState::read(saved.getData(), static_cast<int>(saved.getSize()));
-    for (const char* later : {"fineTune", "release", "buff", "tunerCorrection", "register1", "register2", "register3"})  // none of them existed then
+    for (const char* later : {"fineTune", "release", "buff", "tunerCorrection", "register1", "register2", "register3",
+                              "register4", "upperChannel", "coupler", "manualKeyswitches", "keyboardShift",
+                              "bassOctave"})  // none of them existed then
         tree.removeChild(tree.getChildWithProperty("id", later), nullptr);
     ASSERT_EQ(tree.getNumChildren(), 16);
 

@@ -1,5 +1,6 @@
-// Choirs through the processor: the string bank strings every choir, and the register
-// switches choose which choirs a key plucks.
+// Choirs and registers through the processor: the string bank strings every choir (and a
+// register that plucks its choir its own way), and the register switches choose which
+// choirs a key plucks.
 
 #include "processor/DulvaneSingleProcessor.h"
 #include "ProcessorHarness.h"
@@ -94,4 +95,71 @@ TEST(Registers, AnInstrumentOfOneChoirHeedsOnlyTheFirstRegister)
     EXPECT_GT(all.getMagnitude(0, 0, all.getNumSamples()), 1e-3f);
     const auto silent = play(0.0f, 1.0f);
     EXPECT_EQ(silent.getMagnitude(0, 0, silent.getNumSamples()), 0.0f);
+}
+
+namespace {
+
+// One 8' choir with a lute register on the upper manual (plucked near the nut) and a 4'
+// reached from both manuals.
+constexpr const char* luteDouble = R"({"format": 1, "name": "Lute double", "rules": {"lowNote": 48, "highNote": 60},
+  "choirs": [{"name": "8'"}, {"name": "4'", "pitch": "4'", "rules": {"refLengthM": 0.18}}],
+  "registers": [{"name": "8'", "choir": 1}, {"name": "Lute", "choir": "8'", "manual": 2, "pluckBass": 0.04,
+                 "pluckTreble": 0.06}, {"name": "4'", "choir": 2, "manual": "both"}]})";
+
+// The voices sounding in choir `choir`.
+int voicesIn(const DulvaneSingleProcessor& p, int choir)
+{
+    int count = 0;
+    for (int i = choir * VoiceEngine::voicesPerChoir; i < (choir + 1) * VoiceEngine::voicesPerChoir; ++i)
+        count += p.engine.voice(i).active ? 1 : 0;
+    return count;
+}
+
+}  // namespace
+
+TEST(Registers, ALuteRegisterPlucksItsChoirsStringsItsOwnWayAndNeverASecondString)
+{
+    Host host;
+    load(host, luteDouble);
+    auto& p = *host.processor;
+    const auto build = p.bank.latest.load();
+    ASSERT_NE(build, nullptr);
+    ASSERT_EQ(build->registerCount(), 3);
+    EXPECT_TRUE(build->ownPlucks[0].empty()) << "the 8' plucks as its choir";
+    EXPECT_TRUE(build->ownPlucks[2].empty());
+    const auto& lute = build->registerStrings(1);
+    const auto& eight = build->registerStrings(0);
+    ASSERT_NE(lute[55], nullptr);
+    EXPECT_NE(lute[55], eight[55]);
+    EXPECT_EQ(lute[55]->designFrequency, eight[55]->designFrequency) << "the same string";
+    EXPECT_EQ(lute[47], nullptr) << "only over the choir's compass";
+
+    struct Case {
+        const char* what;
+        float upperChannel, luteOn, eightOn;
+        int channel;
+        const cbx::VoiceData* plucked;  // the 8' choir's string's data; null: none sounds
+        int fours;
+    };
+    const Case cases[] = {
+        {"one keyboard: the 8' plucks, the lute adds no string", 0, 1, 1, 1, eight[55].get(), 1},
+        {"one keyboard, the 8' off: the lute plucks the same string", 0, 1, 0, 1, lute[55].get(), 1},
+        {"the upper manual: the lute and the dogleg 4'", 1, 1, 1, 2, lute[55].get(), 1},
+        {"the lower manual: the 8' and the dogleg 4'", 1, 1, 1, 1, eight[55].get(), 1},
+        {"the upper manual with its lute off: the 4' alone", 1, 0, 1, 2, nullptr, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        setParameter(p, "upperChannel", c.upperChannel);
+        setParameter(p, "register1", c.eightOn);
+        setParameter(p, "register2", c.luteOn);
+        host.prepare();
+        host.render(512, {{0, on(55, c.channel)}});
+        EXPECT_EQ(voicesIn(p, 0), c.plucked != nullptr ? 1 : 0);
+        EXPECT_EQ(voicesIn(p, 1), c.fours);
+        for (int i = 0; i < VoiceEngine::voicesPerChoir; ++i)
+            if (p.engine.voice(i).active) {
+                EXPECT_EQ(p.engine.voice(i).data.get(), c.plucked);
+            }
+    }
 }

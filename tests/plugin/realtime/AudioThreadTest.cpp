@@ -889,6 +889,59 @@ TEST_F(AudioThread, TuningChangesWhileSixteenStringsSoundWithoutAllocatingOrWait
     scale.deleteFile();
 }
 
+// A double with four registers (one of them a lute register plucking the first choir
+// near the nut, one a dogleg on both manuals): keys held on both manuals while the
+// manuals' channel, the coupler, the keyswitches, the shift, the bass octave and every
+// register switch move under them, and the keyswitch keys themselves are played.
+TEST_F(AudioThread, ManualsCouplerShiftShortOctaveAndRegistersMoveUnderHeldKeysWithoutAllocatingOrWaiting)
+{
+    DulvaneSingleProcessor p;
+    const juce::TemporaryFile file(".json");
+    ASSERT_TRUE(file.getFile().replaceWithText(R"({"name": "Four registers", "rules": {"lowNote": 24, "highNote": 96},
+      "choirs": [{"name": "8' I"}, {"name": "8' II"}, {"name": "4'", "pitch": "4'"}],
+      "registers": [{"name": "8' I", "choir": 1}, {"name": "8' II", "choir": 2, "manual": 2},
+                    {"name": "4'", "choir": 3, "manual": "both"},
+                    {"name": "Lute", "choir": 1, "manual": 2, "pluckBass": 0.05, "pluckTreble": 0.08}]})"));
+    juce::String error;
+    ASSERT_TRUE(p.loadInstrumentFile(file.getFile(), error)) << error;
+    ASSERT_TRUE(prepareAndWatch(p));
+    std::vector<std::shared_ptr<const StringBank::Built>> keep{p.bank.latest.load()};
+    ASSERT_EQ(keep.back()->registerCount(), 4);
+
+    // The first block holds eight keys on each of the channels 1 and 2; the script then
+    // plays over them on both, with the keyswitch keys between.
+    auto blocks = script();
+    for (int k = 0; k < 8; ++k) {
+        blocks[0].addEvent(juce::MidiMessage::noteOn(1, 40 + 3 * k, static_cast<juce::uint8>(90)), k);
+        blocks[0].addEvent(juce::MidiMessage::noteOn(2, 40 + 3 * k, static_cast<juce::uint8>(90)), 8 + k);
+    }
+    for (size_t b = 1; b < blocks.size(); b += 5) {
+        const int keyswitch = b % 2 == 0 ? 24 : 25;
+        blocks[b].addEvent(juce::MidiMessage::noteOn(1, keyswitch, static_cast<juce::uint8>(90)), 20);
+        blocks[b].addEvent(juce::MidiMessage::noteOff(1, keyswitch), 40);
+    }
+    blocks.insert(blocks.begin() + 1, blocks.front());  // held twice: a second note-on of held keys
+    WatchedPlayer player(p, {}, std::move(blocks), 2);
+    ASSERT_TRUE(player.runBlocks(10));
+
+    const std::pair<const char*, float> moves[] = {
+        {"upperChannel", 1.0f},  {"coupler", 1.0f},      {"register2", 0.0f},      {"keyboardShift", 1.0f},
+        {"bassOctave", 1.0f},    {"register4", 0.0f},    {"coupler", 0.0f},        {"manualKeyswitches", 1.0f},
+        {"upperChannel", 0.0f},  {"keyboardShift", -12.0f}, {"bassOctave", 2.0f},  {"register1", 0.0f},
+        {"register3", 0.0f},     {"coupler", 1.0f},      {"register4", 1.0f},      {"register2", 1.0f},
+        {"manualKeyswitches", 0.0f}, {"keyboardShift", 12.0f}, {"upperChannel", 15.0f}, {"bassOctave", 0.0f},
+    };
+    for (const auto& [id, value] : moves) {
+        setParameter(p, id, value);
+        ASSERT_TRUE(player.runBlocks(8)) << id;
+    }
+    player.stop();
+
+    expectNothingOnTheAudioThread();
+    EXPECT_GT(player.peak.load(), 0.0f);
+    EXPECT_EQ(p.bank.latest.load(), keep.back());
+}
+
 // The strings blow up (a board too thin to be stable): the engine's safety check stops
 // them, and the render loop clears the tone filter, both reverbs and the pre-delay of the
 // blow-up's sound, all on the audio thread.

@@ -1,0 +1,29 @@
+#pragma once
+// Where a key's lever reaches: the string (by its key number) that a key of the keyboard
+// plucks, after the bass octave's layout and the keyboard's shift. The keyboard slides
+// against the strings: key k plucks the strings of key k + shift, so the temperament and
+// the pitch standard stay with the strings. In a short octave the lowest keys play the
+// notes their historical layout gives them, and keys that such a keyboard lacks are
+// silent. The short octaves are anchored where the old keyboards had them: C/E on the
+// strings C2..E2 (keys 36..40), G/B on G1..B1 (keys 31..35).
+//
+// The layouts, after E. L. Kottick, A History of the Harpsichord (Indiana University
+// Press, 2003) and F. Hubbard, Three Centuries of Harpsichord Making (Harvard University
+// Press, 1965), as the encyclopaedia article "Short octave" gives them:
+//   C/E: the keys E F# G# read C D E (the lowest key, nominally E, sounds C);
+//   G/B: the keys B C# D# read G A B (the lowest key, nominally B, sounds G).
+//
+// Audio thread: plain arithmetic, nothing else.
+
+namespace keyLayout {
+
+enum BassOctave { chromatic = 0, shortOctaveCE = 1, shortOctaveGB = 2 };
+inline constexpr int bassOctaveCount = 3;
+inline constexpr int maxShift = 12;  // semitones either way
+
+/// The string key that `key` plucks (0 .. 127), or -1 when the key has none: a key the
+/// bass octave's keyboard lacks, or one shifted past the strings' keys. A bass octave out
+/// of range reads as chromatic; the shift is clamped to -maxShift .. maxShift.
+int stringOf(int key, int shift, int bassOctave) noexcept;
+
+}  // namespace keyLayout
