@@ -101,7 +101,7 @@ private:
     std::vector<float> sound;
     PitchListener listener;
     long measured = 0;
-    Heard residual{0.0, 0.0};
+    Heard residual{0.0, 0.0, 0.0};
 };
 
 }  // namespace tuner

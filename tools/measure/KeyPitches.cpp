@@ -35,6 +35,7 @@ bool setUp(DulvaneSingleProcessor& processor, const Setting& setting, std::strin
         {"register1", setting.choir == 0 ? "on" : "off"},
         {"register2", setting.choir == 1 ? "on" : "off"},
         {"register3", setting.choir == 2 ? "on" : "off"},
+        {"register4", "off"},
     };
     for (const auto& parameter : parameters)
         if (!render::applyParameter(processor, parameter, error))

@@ -18,7 +18,7 @@ struct Setting {
     std::string instrument;   // a library instrument's name; empty: the built-in one
     std::string pitch = "415";          // as --param pitch= takes it
     std::string temperament = "Equal";  // as --param temperament= takes it
-    int choir = 0;            // 0 .. 2: the register that is on
+    int choir = 0;            // 0 .. 2: the register that is on (the first three registers pluck the choirs in order)
     bool correction = false;  // the tuner's correction
     double sampleRate = 48000.0;
 };

@@ -174,9 +174,11 @@ TEST(Manuals, TwoRegistersOnOneChoirPluckItsOneStringOnceWithTheFirstThatIsOn) {
         d.on(1, key);
         EXPECT_EQ(d.engine.startCount(), starts + 1);
         EXPECT_EQ(d.held(key), 0b001);
-        for (int i = 0; i < VoiceEngine::voicesPerChoir; ++i)
-            if (d.engine.voice(i).active && d.engine.voice(i).key == key)
+        for (int i = 0; i < VoiceEngine::voicesPerChoir; ++i) {
+            if (d.engine.voice(i).active && d.engine.voice(i).key == key) {
                 EXPECT_EQ(d.engine.voice(i).data, (*c.plucks)[static_cast<std::size_t>(key)]);
+            }
+        }
         ++key;
     }
 }
