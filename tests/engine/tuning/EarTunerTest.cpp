@@ -85,6 +85,9 @@ TEST(EarTuner, TheSeriesAndTheFundamentalAreTunedApart) {
 }
 
 TEST(EarTuner, ARetunedKeyIsTunedAgainAndTheOthersTakenOver) {
+#if defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "one thread tuning the whole compass: nothing for ThreadSanitizer to see, at sixty times the cost";
+#endif
     Tuning tuning;
     tuning.refresh(2.0f, 1.0f, 0.0f);  // A = 440 Hz
     tuner::EarTuner ear;

@@ -45,10 +45,11 @@ void stringNarrowInstrument(DulvaneSingleProcessor& p)
     EXPECT_TRUE(p.bank.loadInstrument(narrowInstrumentText(), juce::File(), error)) << error;
 }
 
-// Renders blocks until `condition` holds (up to a minute of waiting).
+// Renders blocks until `condition` holds: within seconds normally, but a sanitizer on a
+// busy machine makes a table take minutes (the test's own limit is five).
 bool renderUntil(Host& host, const std::function<bool()>& condition)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(240);
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline)
             return false;
