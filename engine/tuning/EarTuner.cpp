@@ -89,7 +89,6 @@ EarTuner::Heard EarTuner::hear(const Strings& strings, const std::shared_ptr<con
 
 EarTuner::Factors EarTuner::findFactors(const Strings& strings, const std::shared_ptr<const cbx::VoiceData>& data,
                                        int key, double hz, const std::function<bool()>& stop) {
-    residual = {nan, nan, nan};
     const auto stopped = [&] { return stop && stop(); };
 
     // The series first, the fundamental left untuned: partials 2..6 move with the string,
@@ -162,7 +161,6 @@ EarTuner::Factors EarTuner::findFactors(const Strings& strings, const std::share
         std::isfinite(h.seriesCents))
         series = untunedSeries;
     const double seriesFactor = std::exp2(series.x / 1200.0);
-    const double seriesResidual = seriesOff(series.heard);
 
     // Then the fundamental apart, from where it is untuned, until the loudest sound within
     // a semitone lies on the table. Where two peaks ring nearly as loud, a listener may
@@ -199,7 +197,6 @@ EarTuner::Factors EarTuner::findFactors(const Strings& strings, const std::share
     const auto done = [&] { return std::abs(local.e) <= goalCents; };
     const auto choose = [&](Point p) {
         if (!(std::abs(p.e) <= untuned + unisonCents / 2.0)) p = Point{0.0, series.heard.peakCents};
-        residual = {p.e, seriesResidual, nan};
         return Factors{seriesFactor, std::exp2(p.x / 1200.0)};
     };
 

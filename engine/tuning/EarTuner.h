@@ -89,9 +89,6 @@ public:
     /// Sounding pitches measured so far (for reports and benchmarks).
     long measurements() const noexcept { return measured; }
 
-    /// What the last findFactors left, in cents, as measured at the factors it returned.
-    Heard lastResidual() const noexcept { return residual; }
-
     static constexpr double goalCents = 0.05;
     static constexpr int maxMeasurements = 24;  // per string from the nominal pitch; most need three or four
 
@@ -101,7 +98,6 @@ private:
     std::vector<float> sound;
     PitchListener listener;
     long measured = 0;
-    Heard residual{0.0, 0.0, 0.0};
 };
 
 }  // namespace tuner
