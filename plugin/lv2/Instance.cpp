@@ -121,6 +121,7 @@ void Instance::takeControlValues() noexcept
         // setValue only stores the value; the listeners are told on the message thread.
         parameter.setValue(parameter.convertTo0to1(std::clamp(value, control.minimum, control.maximum)));
         control.rendered->store(parameter.convertFrom0to1(parameter.getValue()));
+        instrument->parameterChangedBeforeListeners(parameter.paramID);
         control.changed.store(true, std::memory_order_release);
         any = true;
     }
