@@ -24,6 +24,13 @@ Editor::Editor(Instance& owner, LV2UI_Write_Function writeFunction, LV2UI_Contro
     setVisible(true);
     instance.processor().addListener(this);
     requestResize();
+    // Settings the host's controls do not show (a session saved before the plug-in had
+    // ports restores into the processor alone): the host learns them now.
+    const auto& parameters = instance.processor().getParameters();
+    for (int i = 0; i < parameters.size(); ++i)
+        if (auto* ranged = dynamic_cast<juce::RangedAudioParameter*>(parameters[i]);
+            ranged != nullptr && ranged->convertFrom0to1(ranged->getValue()) != instance.portValue(i))
+            writeToHost(i);
 }
 
 Editor::~Editor()

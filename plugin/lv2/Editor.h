@@ -3,7 +3,8 @@
 // window the host gives (an X11 UI), reaching the processor through the host's
 // instance-access feature. A parameter the editor changes is written to its control port
 // through the host, between the host's touch calls when it offers them, so the host shows
-// and records it as if its own control had moved.
+// and records it as if its own control had moved; on opening, every setting the host's
+// controls do not show yet is written too.
 //
 // Threads: the host's user-interface thread, which also runs the framework's message loop
 // while the editor is open (the host's idle calls drive it).

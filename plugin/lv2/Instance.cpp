@@ -68,6 +68,7 @@ Instance::Instance(double sampleRate, const LV2_URID_Map& mapFeature, int maxBlo
         control.maximum = control.parameter->getNormalisableRange().end;
         // The port's declared default, as the description generator writes it.
         control.lastSeen = control.parameter->convertFrom0to1(control.parameter->getDefaultValue());
+        control.seen = control.lastSeen;
     }
 
     instrument->setRateAndBufferSizeDetails(sampleRate, maxBlock);
@@ -117,6 +118,7 @@ void Instance::takeControlValues() noexcept
         if (value == control.lastSeen || std::isnan(value))
             continue;
         control.lastSeen = value;
+        control.seen.store(value, std::memory_order_relaxed);
         auto& parameter = *control.parameter;
         // setValue only stores the value; the listeners are told on the message thread.
         parameter.setValue(parameter.convertTo0to1(std::clamp(value, control.minimum, control.maximum)));

@@ -50,6 +50,13 @@ public:
     /// The control port of the processor's parameter at `index`.
     static uint32_t portOfParameter(int index) noexcept;
 
+    /// The value the host's control port of the parameter at `index` last had in run()
+    /// (its default before the first change). Any thread.
+    float portValue(int index) const noexcept
+    {
+        return controls[static_cast<size_t>(index)].seen.load(std::memory_order_relaxed);
+    }
+
     /// True while port changes are being told to the parameters' listeners: the editor's
     /// window does not send those back to the host.
     bool isPublishingPortChanges() const noexcept { return publishing; }
@@ -71,6 +78,7 @@ private:
         const float* port = nullptr;
         float minimum = 0.0f, maximum = 1.0f;
         float lastSeen = 0.0f;  // audio thread only
+        std::atomic<float> seen{0.0f};  // the same, for other threads
         std::atomic<bool> changed{false};
     };
 
