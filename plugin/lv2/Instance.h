@@ -61,11 +61,11 @@ public:
     /// window does not send those back to the host.
     bool isPublishingPortChanges() const noexcept { return publishing; }
 
+private:
     /// Tells the parameters' listeners of the port changes run() took up since the last
     /// call. Message thread (a timer calls it).
     void publishPortChanges();
 
-private:
     Instance(double sampleRate, const LV2_URID_Map& map, int maxBlock);
     void timerCallback() override { publishPortChanges(); }
     void takeControlValues() noexcept;

@@ -44,6 +44,17 @@ juce::String textOf(const void* data, size_t size)
     return juce::String::fromUTF8(text, static_cast<int>(strnlen(text, size)));
 }
 
+// A path the host's map-path feature made, handed back to be freed as the host asks.
+void releasePath(const LV2_State_Free_Path* freePath, char* path)
+{
+    if (path == nullptr)
+        return;
+    if (freePath != nullptr)
+        freePath->free_path(freePath->handle, path);
+    else
+        std::free(path);
+}
+
 }  // namespace
 
 LV2_State_Status Instance::save(LV2_State_Store_Function store, LV2_State_Handle handle,
@@ -73,12 +84,7 @@ LV2_State_Status Instance::save(LV2_State_Store_Function store, LV2_State_Handle
         char* abstract = mapPath != nullptr ? mapPath->abstract_path(mapPath->handle, path.toRawUTF8()) : nullptr;
         const char* stored = abstract != nullptr ? abstract : path.toRawUTF8();
         store(handle, pathKeyUrids.at(key), stored, std::strlen(stored) + 1, uris.path, portableValue);
-        if (abstract != nullptr) {
-            if (freePath != nullptr)
-                freePath->free_path(freePath->handle, abstract);
-            else
-                std::free(abstract);
-        }
+        releasePath(freePath, abstract);
     }
 
     const auto xml = state.createXml();
@@ -113,12 +119,7 @@ LV2_State_Status Instance::restore(LV2_State_Retrieve_Function retrieve, LV2_Sta
             char* absolute =
                 mapPath != nullptr ? mapPath->absolute_path(mapPath->handle, abstract.toRawUTF8()) : nullptr;
             state.setProperty(key, absolute != nullptr ? juce::String::fromUTF8(absolute) : abstract, nullptr);
-            if (absolute != nullptr) {
-                if (freePath != nullptr)
-                    freePath->free_path(freePath->handle, absolute);
-                else
-                    std::free(absolute);
-            }
+            releasePath(freePath, absolute);
         }
 
         juce::MemoryBlock complete;

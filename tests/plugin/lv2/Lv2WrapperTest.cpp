@@ -13,7 +13,11 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <functional>
+#include <thread>
 
 namespace {
 
@@ -71,12 +75,30 @@ juce::ValueTree processorState(DulvaneSingleProcessor& processor)
     return savedState::read(block.getData(), static_cast<int>(block.getSize()));
 }
 
+// Counts the changes it hears of, and those it heard of on the thread that runs the plug-in.
 class CountingListener : public juce::AudioProcessorParameter::Listener {
 public:
-    void parameterValueChanged(int, float) override { ++changes; }
+    void parameterValueChanged(int, float) override
+    {
+        ++changes;
+        if (std::this_thread::get_id() == audioThread)
+            ++onTheAudioThread;
+    }
     void parameterGestureChanged(int, bool) override {}
-    int changes = 0;
+    const std::thread::id audioThread = std::this_thread::get_id();
+    std::atomic<int> changes{0}, onTheAudioThread{0};
 };
+
+bool waitUntil(const std::function<bool()>& condition)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -102,12 +124,11 @@ TEST(Lv2Wrapper, EveryControlPortMovesItsParameterInTheBlockItChanges)
         // What the render loop reads, in the same block.
         EXPECT_EQ(processor.parameters.getRawParameterValue(id)->load(), plainValue(processor, id));
     }
-    EXPECT_EQ(listener.changes, 0);  // the audio thread told no listener
-
-    host.instance().publishPortChanges();
-    EXPECT_EQ(listener.changes, 1);
-    host.instance().publishPortChanges();
-    EXPECT_EQ(listener.changes, 1);  // told once
+    // The listeners hear of it on the message thread, once.
+    EXPECT_TRUE(waitUntil([&] { return listener.changes.load() > 0; }));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(listener.changes.load(), 1);
+    EXPECT_EQ(listener.onTheAudioThread.load(), 0);
     parameterOf(processor, "volume").removeListener(&listener);
 
     // The saved settings hold the ports' values.
