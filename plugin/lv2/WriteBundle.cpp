@@ -42,7 +42,6 @@ int main(int argc, char** argv)
     }
 
     std::vector<lv2plugin::ControlPort> ports;
-    juce::String name, description;
     {
         const juce::ScopedJuceInitialiser_GUI framework;
         const auto processor = juce::createPluginFilterOfType(juce::AudioProcessor::wrapperType_LV2);
