@@ -74,6 +74,11 @@ public:
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
 
     void parameterChanged(const juce::String& parameterID, float newValue) override;
+    /// For a plug-in format that stores a parameter's value on the audio thread and calls
+    /// its listeners later on the message thread: notes at once what the change asks of
+    /// the loader (a new room), so that an offline block rendered before the listeners are
+    /// called already serves it. Audio thread; never allocates, locks or waits.
+    void parameterChangedBeforeListeners(const juce::String& parameterID) noexcept;
     void handleAsyncUpdate() override;
 
     // Operations of the editor (message thread).

@@ -36,6 +36,10 @@ inline constexpr const char* tuningScaleTextKey = "tuningScaleText";
 inline constexpr const char* tuningMappingPathKey = "tuningMappingPath";
 inline constexpr const char* tuningMappingTextKey = "tuningMappingText";
 
+/// Every property of the root that holds a file's path: a plug-in format whose hosts move
+/// sessions between machines (LV2's state) stores these apart, in the host's own form.
+inline constexpr const char* pathKeys[] = {instrumentPathKey, irFileKey, tuningScalePathKey, tuningMappingPathKey};
+
 /// Deepest element nesting a state may have; a real one has two levels.
 inline constexpr int deepestNesting = 32;
 

@@ -39,6 +39,12 @@ void DulvaneSingleProcessor::parameterChanged(const juce::String& parameterID, f
     }
 }
 
+void DulvaneSingleProcessor::parameterChangedBeforeListeners(const juce::String& parameterID) noexcept
+{
+    if (parameterID == ParameterIds::convRoom)
+        irDirty = true;  // the listeners' call that follows triggers the update
+}
+
 void DulvaneSingleProcessor::handleAsyncUpdate()
 {
     const juce::ScopedLock busy(loaderLock);

@@ -82,8 +82,8 @@ std::vector<juce::AudioProcessorParameter*> HostedPlugin::instrumentParameters()
                 result.push_back(p);
         return result;
     }
-    // LV2 identifiers: the parameter's URI (ours: the plug-in's URI, ':', the id).
-    const juce::String prefix = juce::String("des:") + lv2Uri + ":";
+    // LV2 identifiers: "sym:" and the control port's symbol, which is the parameter's id.
+    const juce::String prefix = "sym:";
     std::vector<juce::AudioProcessorParameter*> unknown;
     for (auto* p : instance->getParameters())
         if (auto* hosted = dynamic_cast<juce::AudioPluginInstance::HostedParameter*>(p);

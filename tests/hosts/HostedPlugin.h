@@ -43,9 +43,9 @@ public:
 
     /// The instrument's own parameters, without what the wrapper or host adds (a bypass
     /// switch; the VST3 wrapper's MIDI controller mappings, which cannot be automated).
-    /// VST3 keeps the instrument's order. An LV2 host lists parameters in the order of
-    /// their URIs, so they come here in the instrument's order by identifier, followed by
-    /// any the instrument does not know.
+    /// Both keep the instrument's order (the LV2's control ports are numbered in it); the
+    /// LV2's are matched by their port symbols, the instrument's identifiers, followed by
+    /// any port the instrument does not know.
     std::vector<juce::AudioProcessorParameter*> instrumentParameters();
 
     /// (Re)prepares at this rate and block size, then waits until the instrument is

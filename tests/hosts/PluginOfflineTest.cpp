@@ -41,14 +41,16 @@ juce::AudioBuffer<float> bounce(Format format, int pauseMs)
     EXPECT_TRUE(room != nullptr && mix != nullptr);
     if (room == nullptr || mix == nullptr)
         return {};
-    room->setValue(0.25f);  // "Beguinage chapel"
-    mix->setValue(0.5f);
 
     auto& plugin = host.plugin();
     plugin.setNonRealtime(true);
     plugin.releaseResources();
     plugin.setRateAndBufferSizeDetails(rate, blockSize);
     plugin.prepareToPlay(rate, blockSize);
+    // Set once prepared: the framework's LV2 host makes a new instance in prepareToPlay
+    // and gives it the control ports' values as they were at the last block.
+    room->setValue(0.25f);  // "Beguinage chapel"
+    mix->setValue(0.5f);
 
     juce::AudioBuffer<float> out(2, blocks * blockSize);
     juce::AudioBuffer<float> buffer;

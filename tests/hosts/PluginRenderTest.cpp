@@ -74,12 +74,14 @@ TEST_P(PluginPedal, SustainPedalKeepsReleasedKeysSounding)
     HostedPlugin host(GetParam(), rate, 512);
     ASSERT_TRUE(host.ok()) << host.error();
     const auto at = [](double seconds) { return static_cast<long long>(seconds * rate); };
-    for (const char* name : {"Ambient mute", "Convolution mute"})  // only the strings
-        for (auto* p : host.instrumentParameters())
-            if (p->getName(100) == name)
-                p->setValue(1.0f);
     const auto play = [&](bool pedal) {
         EXPECT_TRUE(host.prepareAndWaitForStrings(rate, 512));
+        // Set once prepared: the framework's LV2 host makes a new instance in prepareToPlay
+        // and gives it the control ports' values as they were at the last block.
+        for (const char* name : {"Ambient mute", "Convolution mute"})  // only the strings
+            for (auto* p : host.instrumentParameters())
+                if (p->getName(100) == name)
+                    p->setValue(1.0f);
         std::vector<Event> events{{at(0.0), juce::MidiMessage::noteOn(1, 57, 0.8f)},
                                   {at(0.2), juce::MidiMessage::noteOff(1, 57)}};
         if (pedal)

@@ -6,21 +6,24 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
 namespace hosts {
 namespace {
 
-/// A normalised value clearly away from the present one: the next choice, the other
-/// switch position, or a float moved by more than a third of its range.
+/// A normalised value clearly away from the present one: a choice a third of the list on
+/// (the next one in a short list), the other switch position, a whole number a third of
+/// its range on, or a float moved by more than a third of its range.
 float elsewhere(const juce::AudioProcessorParameter& p)
 {
     const float v = p.getValue();
     if (p.isDiscrete() && p.getNumSteps() >= 2) {
         const int last = p.getNumSteps() - 1;
         const int index = juce::roundToInt(v * static_cast<float>(last));
-        return static_cast<float>((index + 1) % (last + 1)) / static_cast<float>(last);
+        const int step = std::max(1, last / 3);
+        return static_cast<float>((index + step) % (last + 1)) / static_cast<float>(last);
     }
     return v < 0.5f ? v + 0.37f : v - 0.37f;
 }

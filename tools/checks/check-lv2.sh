@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
 # Checks the LV2 bundle with the reference LV2 tools and plays it in a real LV2 host:
-#   1. lv2_validate on the bundle's Turtle files finds no error, and the build's
-#      post-processing of them changes nothing when run again;
-#   2. lv2info finds the plug-in; its description holds the seventeen parameters and a
-#      MIDI input, and every choice's labels name values inside the parameter's range;
-#   3. jalv hosts it on a JACK dummy server (48 kHz, 512-sample periods), jack_midiseq
-#      plays notes into it, jack_capture records its output: the recording must be
-#      finite and not silent.
+#   1. lv2_validate on the bundle's Turtle files finds no error;
+#   2. lv2info finds the plug-in: an instrument with a MIDI input, a stereo output and the
+#      twenty-nine parameters as control input ports in the instrument's order, their
+#      symbols the parameters' identifiers, with their ranges and defaults; switches are
+#      toggles, choices enumerations with one labelled scale point per choice (0, 1, 2 ...),
+#      whole numbers integers;
+#   3. jalv hosts it on a JACK dummy server (48 kHz, 512-sample periods): its console lists
+#      every control with its default value and takes a new value for one; jack_midiseq
+#      plays notes into it, jack_capture records its output: the recording must be finite
+#      and not silent.
 #
 #   tools/checks/check-lv2.sh [BUNDLE.lv2] [OUTPUT_DIR]
 #
@@ -25,7 +28,7 @@ source tools/checks/jack-session.sh
 # another check's virtual X server that goes away mid-run.
 export DISPLAY=:65535
 
-require_tools lv2_validate sord_validate sordi lv2info jalv jackd jack_wait jack_lsp jack_connect \
+require_tools lv2_validate sordi lv2info jalv stdbuf jackd jack_wait jack_lsp jack_connect \
   jack_midiseq jack_capture python3 timeout
 [[ -f "$bundle/manifest.ttl" ]] || fail "no LV2 bundle at $bundle (build the DulvaneSingle_LV2 target)"
 bundle=$(cd "$bundle" && pwd)
@@ -33,9 +36,8 @@ mkdir -p "$out"
 out=$(cd "$out" && pwd)
 
 # --- 1. lv2_validate ---------------------------------------------------------------------
-# The framework's generator (JUCE 7.0.5) writes statements the validator rejects; the
-# build's post-processing (tools/generate/lv2-clean-description.py) declares them the way the
-# vocabulary asks. Any error fails the check.
+# The build writes the Turtle files from the processor's parameters
+# (plugin/lv2/WriteBundle.cpp). Any error fails the check.
 step "lv2_validate $bundle/*.ttl"
 timeout 60 lv2_validate "$bundle"/*.ttl >"$out/lv2_validate.log" 2>&1
 validate_status=$?
@@ -48,14 +50,6 @@ fi
 grep '^warning' "$out/lv2_validate.log" >&2
 step "$(grep '^Found ' "$out/lv2_validate.log")"
 
-# The post-processing leaves a processed bundle as it is (the build may run it again).
-cp "$bundle"/*.ttl "$scratch/" || fail "could not copy the bundle's Turtle files"
-python3 tools/generate/lv2-scale-points.py "$scratch/dsp.ttl" && python3 tools/generate/lv2-clean-description.py "$scratch" \
-  || fail "the LV2 post-processing failed on the built bundle"
-for file in "$bundle"/*.ttl; do
-  cmp -s "$file" "$scratch/$(basename "$file")" || fail "the LV2 post-processing changes $(basename "$file") when run again"
-done
-
 # --- 2. lv2info --------------------------------------------------------------------------
 step "lv2info $uri"
 export LV2_PATH="$(dirname "$bundle")"
@@ -64,44 +58,49 @@ rm -f "$out/description.ttl"
 timeout 30 lv2info -p "$out/description.ttl" "$uri" >/dev/null 2>&1 || fail "lv2info could not write the description"
 timeout 30 sordi -i turtle -o ntriples "$out/description.ttl" >"$out/description.nt" 2>/dev/null \
   || fail "sordi could not read the description"
-timeout 30 sordi -i turtle -o ntriples "$bundle/dsp.ttl" >"$out/dsp.nt" 2>/dev/null || fail "sordi could not read dsp.ttl"
-python3 - "$out/lv2info.txt" "$out/description.nt" "$out/dsp.nt" "$uri" <<'PY' || fail "the plug-in's description is not as expected (see $out/lv2info.txt)"
+python3 - "$out/lv2info.txt" "$out/description.nt" "$uri" "$out/expected-controls.txt" <<'PY' || fail "the plug-in's description is not as expected (see $out/lv2info.txt)"
 import re, sys
-info, uri = open(sys.argv[1]).read(), sys.argv[4]
-expected = {'volume': (0, 1), 'tone': (0, 1), 'damper': (15, 600), 'coupled': (0, 1), 'pitch': (0, 6),
-            'temperament': (0, 15), 'tonic': (0, 11), 'ambSpace': (0, 2), 'ambMute': (0, 1), 'ambMix': (0, 1),
-            'ambDecay': (0.5, 2), 'ambDamp': (0, 1), 'convRoom': (0, 4), 'convMute': (0, 1), 'convMix': (0, 1),
-            'convPre': (0, 100), 'fineTune': (-50, 50),
-            'release': (0, 1), 'buff': (0, 1), 'tunerCorrection': (0, 1),
-            'register1': (0, 1), 'register2': (0, 1), 'register3': (0, 1),
-            'register4': (0, 1), 'upperChannel': (0, 15), 'coupler': (0, 1), 'manualKeyswitches': (0, 1),
-            'keyboardShift': (-12, 12), 'bassOctave': (0, 2),
-            'listening': (0, 2), 'touch': (0, 1)}
-LV2, ATOM, MIDI, PATCH = ('http://lv2plug.in/ns/lv2core#', 'http://lv2plug.in/ns/ext/atom#',
-                          'http://lv2plug.in/ns/ext/midi#', 'http://lv2plug.in/ns/ext/patch#')
-RDF = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#'
+info, uri = open(sys.argv[1]).read(), sys.argv[3]
+# id: (minimum, maximum, default, kind); a choice's kind is its number of labels.
+F, T, I = 'float', 'toggle', 'integer'
+expected = [('volume', 0, 1, 0.7, F), ('tone', 0, 1, 1, F), ('damper', 15, 600, 80, F), ('coupled', 0, 1, 1, T),
+            ('pitch', 0, 6, 1, 7), ('temperament', 0, 15, 1, 16), ('tonic', 0, 11, 0, 12), ('ambSpace', 0, 2, 1, 3),
+            ('ambMute', 0, 1, 0, T), ('ambMix', 0, 1, 0.12, F), ('ambDecay', 0.5, 2, 1, F), ('ambDamp', 0, 1, 0.5, F),
+            ('convRoom', 0, 4, 0, 5), ('convMute', 0, 1, 0, T), ('convMix', 0, 1, 0.25, F), ('convPre', 0, 100, 10, F),
+            ('fineTune', -50, 50, 0, F), ('release', 0, 1, 0, F), ('buff', 0, 1, 0, T), ('tunerCorrection', 0, 1, 0, T),
+            ('register1', 0, 1, 1, T), ('register2', 0, 1, 1, T), ('register3', 0, 1, 1, T), ('register4', 0, 1, 1, T),
+            ('upperChannel', 0, 15, 0, 16), ('coupler', 0, 1, 0, T), ('manualKeyswitches', 0, 1, 0, T),
+            ('keyboardShift', -12, 12, 0, I), ('bassOctave', 0, 2, 0, 3),
+            ('listening', 0, 2, 0, 3), ('touch', 0, 1, 0, F)]
+LV2, ATOM, MIDI = 'http://lv2plug.in/ns/lv2core#', 'http://lv2plug.in/ns/ext/atom#', 'http://lv2plug.in/ns/ext/midi#'
+RDF, RDFS = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#', 'http://www.w3.org/2000/01/rdf-schema#'
 
-def graph(path):
-    g = {}
-    for s, p, o in re.findall(r'^(\S+) <([^>]+)> (.+) \.$', open(path).read(), re.M):
-        g.setdefault(s, {}).setdefault(p, []).append(o)
-    return g
+graph = {}
+for s, p, o in re.findall(r'^(\S+) <([^>]+)> (.+) \.$', open(sys.argv[2]).read(), re.M):
+    graph.setdefault(s, {}).setdefault(p, []).append(o)
+
+def literal(o):
+    m = re.match(r'"((?:[^"\\]|\\.)*)"', o)
+    return m.group(1) if m else None
 
 def number(o):
-    m = re.match(r'"([^"]+)"', o)
-    return float(m.group(1)) if m else None
+    text = literal(o)
+    try:
+        return float(text if text is not None else o)
+    except ValueError:
+        return None
 
-description, dsp = graph(sys.argv[2]), graph(sys.argv[3])
-plugin = description.get('<%s>' % uri, {})
+def one(node, predicate):
+    values = node.get(predicate, [])
+    return values[0] if values else None
+
+plugin = graph.get('<%s>' % uri, {})
 problems = []
 if 'Name:              DulvaneSingle' not in info:
     problems.append('lv2info shows no plug-in named DulvaneSingle')
 if '<%sInstrumentPlugin>' % LV2 not in plugin.get(RDF + 'type', []):
     problems.append('the plug-in is not an instrument')
-writable = {o[len(uri) + 2:-1] for o in plugin.get(PATCH + 'writable', []) if o.startswith('<%s:' % uri)}
-if writable != set(expected):
-    problems.append('writable parameters %s, expected the thirty-one %s' % (sorted(writable), sorted(expected)))
-ports = [description.get(node, {}) for node in plugin.get(LV2 + 'port', [])]
+ports = [graph.get(node, {}) for node in plugin.get(LV2 + 'port', [])]
 def has(port, kind):
     return '<%s>' % kind in port.get(RDF + 'type', [])
 midi = '<%sMidiEvent>' % MIDI
@@ -113,21 +112,39 @@ if len(midi_in) != 1 or midi_out:
     problems.append('%d MIDI inputs and %d MIDI outputs, expected 1 and none' % (len(midi_in), len(midi_out)))
 if len(audio_out) != 2 or audio_in:
     problems.append('%d audio inputs and %d audio outputs, expected none and 2' % (len(audio_in), len(audio_out)))
-# Ranges, and every scale point inside its parameter's range (in the parameter's units).
-for pid, (lo, hi) in expected.items():
-    node = dsp.get('<%s:%s>' % (uri, pid), {})
-    got = tuple(number((node.get(LV2 + k) or ['""'])[0]) for k in ('minimum', 'maximum'))
-    if got != (lo, hi):
-        problems.append('%s ranges %s .. %s, expected %s .. %s' % (pid, got[0], got[1], lo, hi))
-    points = [number((dsp.get(b, {}).get(RDF + 'value') or ['""'])[0]) for b in node.get(LV2 + 'scalePoint', [])]
-    outside = [v for v in points if v is None or not lo <= v <= hi]
-    if outside:
-        problems.append('%s has scale points outside %s .. %s: %s' % (pid, lo, hi, outside))
-    if points and sorted(points) != [lo + i * (hi - lo) / (len(points) - 1) for i in range(len(points))]:
-        problems.append('%s: scale points %s do not step evenly through %s .. %s' % (pid, sorted(points), lo, hi))
+
+# The parameters: every control input but the host's free-wheeling switch, by index.
+controls = sorted((p for p in ports if has(p, LV2 + 'InputPort') and has(p, LV2 + 'ControlPort')
+                   and one(p, LV2 + 'designation') != '<%sfreeWheeling>' % LV2),
+                  key=lambda p: number(one(p, LV2 + 'index')))
+symbols = [literal(one(p, LV2 + 'symbol')) for p in controls]
+if symbols != [e[0] for e in expected]:
+    problems.append('control ports %s, expected the twenty-nine %s in order' % (symbols, [e[0] for e in expected]))
+indices = [number(one(p, LV2 + 'index')) for p in controls]
+if indices != [indices[0] + i for i in range(len(indices))] if indices else True:
+    problems.append('the control ports are not numbered one after another: %s' % indices)
+for port, (pid, lo, hi, default, kind) in zip(controls, expected):
+    got = tuple(number(one(port, LV2 + k) or '""') for k in ('minimum', 'maximum', 'default'))
+    if any(g is None or abs(g - w) > 1e-6 * max(1, abs(w)) for g, w in zip(got, (lo, hi, default))):
+        problems.append('%s: minimum, maximum, default %s, expected %s' % (pid, got, (lo, hi, default)))
+    properties = {o.strip('<>')[len(LV2):] for o in port.get(LV2 + 'portProperty', []) if o.startswith('<' + LV2)}
+    want = {F: set(), T: {'toggled'}, I: {'integer'}}.get(kind, {'integer', 'enumeration'})
+    if properties & {'toggled', 'integer', 'enumeration'} != want:
+        problems.append('%s: port properties %s, expected %s' % (pid, sorted(properties), sorted(want)))
+    points = sorted((number(one(graph.get(b, {}), RDF + 'value') or '""'), literal(one(graph.get(b, {}), RDFS + 'label') or ''))
+                    for b in port.get(LV2 + 'scalePoint', []))
+    if isinstance(kind, int):
+        if [v for v, _ in points] != list(range(kind)) or any(not label for _, label in points) \
+                or len({label for _, label in points}) != kind:
+            problems.append('%s: scale points %s, expected %d labelled ones at 0 .. %d' % (pid, points, kind, kind - 1))
+    elif points:
+        problems.append('%s: scale points %s on a port that is no choice' % (pid, points))
+with open(sys.argv[4], 'w') as f:
+    for pid, lo, hi, default, kind in expected:
+        f.write('%s = %.6f\n' % (pid, default))
 for p in problems:
     print('  ' + p)
-print('lv2info: DulvaneSingle, an instrument with the seventeen parameters, one MIDI input and a stereo output'
+print('lv2info: DulvaneSingle, an instrument with a MIDI input, a stereo output and the twenty-nine parameters as control ports'
       if not problems else 'lv2info: %d problems' % len(problems))
 sys.exit(1 if problems else 0)
 PY
@@ -138,10 +155,11 @@ jack_session_start "dulvane-lv2-$$"
 client=dulvane_lv2
 t0=$(date +%s.%N)
 # jalv reads commands from its input and quits at its end: an empty pipe that this
-# script holds open keeps it running.
+# script holds open keeps it running (and takes console commands). Its output is
+# line-buffered so that the log shows each answer at once.
 mkfifo "$scratch/jalv-input"
 exec 3<>"$scratch/jalv-input"
-timeout 120 jalv -x -n "$client" "$uri" <"$scratch/jalv-input" >"$out/jalv.log" 2>&1 &
+timeout 120 stdbuf -oL jalv -x -n "$client" "$uri" <"$scratch/jalv-input" >"$out/jalv.log" 2>&1 &
 started $!
 jalv_pid=$!
 if ! wait_for 30 jack_ports_exist "$client:audio_out_1" "$client:audio_out_2" "$client:in"; then
@@ -150,6 +168,18 @@ if ! wait_for 30 jack_ports_exist "$client:audio_out_1" "$client:audio_out_2" "$
 fi
 load_time=$(seconds_since "$t0")
 step "jalv loaded the plug-in in $load_time s"
+
+# Its console lists every control with its value, and takes a new one.
+step "jalv's console: controls, then volume = 0.25"
+printf 'controls\n' >&3
+wait_for 10 grep -q 'bassOctave = ' "$out/jalv.log" || { show_log "$out/jalv.log"; fail "jalv's console listed no controls"; }
+# The first full list (after any prompts "> "), up to the last parameter.
+sed -E 's/^(> *)+//' "$out/jalv.log" | grep -E '^[A-Za-z0-9_]+ = ' | awk '{ print } /^bassOctave = / { exit }' \
+  >"$out/jalv-controls.txt"
+cmp -s "$out/expected-controls.txt" "$out/jalv-controls.txt" \
+  || { diff "$out/expected-controls.txt" "$out/jalv-controls.txt" >&2; fail "jalv's console lists other controls or values than the description's"; }
+printf 'volume = 0.25\ncontrols\n' >&3
+wait_for 10 grep -q 'volume = 0.250000' "$out/jalv.log" || { show_log "$out/jalv.log"; fail "jalv did not set the volume control"; }
 
 # A one-second loop of a C major triad (held half a second) and a high E later on.
 # Its own pid is registered (not a `timeout` around it), so the clean-up can kill it

@@ -8,6 +8,7 @@
 // someone else; the string bank's lock must not even be touched.
 
 #include "BinaryData.h"
+#include "lv2/Lv2Host.h"
 #include "midi/LiveMidiQueue.h"
 #include "midi/LiveMidiSource.h"
 #include "ProcessorHarness.h"
@@ -1052,6 +1053,37 @@ TEST_F(AudioThread, ClearingAfterABlowUpNeitherAllocatesNorWaits)
     expectNothingOnTheAudioThread();
     EXPECT_GT(p.engine.safetyStopCount(), stops);
     EXPECT_EQ(buffer.getMagnitude(0, blockSize), 0.0f);  // everything cleared: silence
+}
+
+// The LV2 wrapper's run(): control ports that move every block (the room, the temperament
+// and the pitch among them, whose changes start work off the audio thread) and MIDI from
+// an atom sequence, in blocks up to four times longer than the host promised.
+TEST_F(AudioThread, TheLv2WrappersRunTakesPortsAndMidiWithoutAllocatingOrWaiting)
+{
+    lv2test::Host host(rate, blockSize);
+    ASSERT_TRUE(host.ok());
+    auto& p = host.instance().processor();
+    ASSERT_TRUE(waitUntil([&] { return p.bank.latest.load() != nullptr && !p.bank.building.load(); }));
+    host.run(blockSize);  // the first block outside the watch, as every test here allows
+    bankLock = static_cast<const void*>(&p.bank.lock);
+
+    resetCounts();
+    for (int b = 0; b < 300; ++b) {
+        host.control("volume") = 0.3f + 0.001f * static_cast<float>(b % 100);
+        host.control("convRoom") = static_cast<float>((b / 40) % 4);
+        host.control("temperament") = static_cast<float>((b / 30) % 3);
+        host.control("pitch") = static_cast<float>((b / 50) % 3);
+        host.control("ambMute") = static_cast<float>((b / 20) % 2);
+        const auto frames = static_cast<uint32_t>(b % 7 == 0 ? 4 * blockSize : 1 + (b * 37) % blockSize);
+        const int key = 36 + (b * 5) % 50;
+        const lv2test::Host::Events events{{0, juce::MidiMessage::noteOn(1, key, static_cast<juce::uint8>(90))},
+                                           {frames / 2, juce::MidiMessage::noteOff(1, 36 + ((b + 3) * 5) % 50)}};
+        watching = true;
+        host.run(frames, events);
+        watching = false;
+        std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    expectNothingOnTheAudioThread();
 }
 
 int main(int argc, char** argv)
