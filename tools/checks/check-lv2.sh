@@ -2,7 +2,7 @@
 # Checks the LV2 bundle with the reference LV2 tools and plays it in a real LV2 host:
 #   1. lv2_validate on the bundle's Turtle files finds no error;
 #   2. lv2info finds the plug-in: an instrument with a MIDI input, a stereo output and the
-#      twenty-nine parameters as control input ports in the instrument's order, their
+#      thirty-one parameters as control input ports in the instrument's order, their
 #      symbols the parameters' identifiers, with their ranges and defaults; switches are
 #      toggles, choices enumerations with one labelled scale point per choice (0, 1, 2 ...),
 #      whole numbers integers;
@@ -119,7 +119,7 @@ controls = sorted((p for p in ports if has(p, LV2 + 'InputPort') and has(p, LV2 
                   key=lambda p: number(one(p, LV2 + 'index')))
 symbols = [literal(one(p, LV2 + 'symbol')) for p in controls]
 if symbols != [e[0] for e in expected]:
-    problems.append('control ports %s, expected the twenty-nine %s in order' % (symbols, [e[0] for e in expected]))
+    problems.append('control ports %s, expected the thirty-one %s in order' % (symbols, [e[0] for e in expected]))
 indices = [number(one(p, LV2 + 'index')) for p in controls]
 if indices != [indices[0] + i for i in range(len(indices))] if indices else True:
     problems.append('the control ports are not numbered one after another: %s' % indices)
@@ -144,7 +144,7 @@ with open(sys.argv[4], 'w') as f:
         f.write('%s = %.6f\n' % (pid, default))
 for p in problems:
     print('  ' + p)
-print('lv2info: DulvaneSingle, an instrument with a MIDI input, a stereo output and the twenty-nine parameters as control ports'
+print('lv2info: DulvaneSingle, an instrument with a MIDI input, a stereo output and the thirty-one parameters as control ports'
       if not problems else 'lv2info: %d problems' % len(problems))
 sys.exit(1 if problems else 0)
 PY
@@ -172,9 +172,10 @@ step "jalv loaded the plug-in in $load_time s"
 # Its console lists every control with its value, and takes a new one.
 step "jalv's console: controls, then volume = 0.25"
 printf 'controls\n' >&3
-wait_for 10 grep -q 'bassOctave = ' "$out/jalv.log" || { show_log "$out/jalv.log"; fail "jalv's console listed no controls"; }
+last=$(tail -n 1 "$out/expected-controls.txt" | cut -d' ' -f1)
+wait_for 10 grep -q "^$last = \|> $last = " "$out/jalv.log" || { show_log "$out/jalv.log"; fail "jalv's console listed no controls"; }
 # The first full list (after any prompts "> "), up to the last parameter.
-sed -E 's/^(> *)+//' "$out/jalv.log" | grep -E '^[A-Za-z0-9_]+ = ' | awk '{ print } /^bassOctave = / { exit }' \
+sed -E 's/^(> *)+//' "$out/jalv.log" | grep -E '^[A-Za-z0-9_]+ = ' | awk -v last="$last" '{ print } $1 == last { exit }' \
   >"$out/jalv-controls.txt"
 cmp -s "$out/expected-controls.txt" "$out/jalv-controls.txt" \
   || { diff "$out/expected-controls.txt" "$out/jalv-controls.txt" >&2; fail "jalv's console lists other controls or values than the description's"; }
