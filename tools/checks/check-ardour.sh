@@ -9,11 +9,19 @@
 #      process;
 #   4. compares the exports pairwise (largest difference in dBFS, first differing frame)
 #      and groups them into variants; exits 1 when they are not all within -120 dBFS.
+# With --controls it checks the plug-in's controls instead of exporting:
+#   2. reads the controls of the new session, sets each to a value other than its default
+#      and saves (tools/checks/ardour/controls-session.lua), reopens the session in a fresh
+#      process and reads them again;
+#   3. each must read back what was set, and the report lists the kinds the host shows
+#      (toggles, enumerations with their labels, whole numbers, continuous). Made for the
+#      LV2: Ardour shows the VST3's choices as continuous ranges whose values it snaps, so
+#      with --format vst3 the choices read back snapped to their nearest step.
 # A step whose process dies (Ardour 7.3 aborts now and then in its own export graph, a
 # double free) is run again, up to five times; the report says how often that happened.
 #
 #   tools/checks/check-ardour.sh [--format lv2|vst3|ace] [--runs N] [--piece FILE.mid]
-#                                [--plugins DIR] [--out DIR]
+#                                [--plugins DIR] [--out DIR] [--controls]
 #
 # --format: our LV2 (default), our VST3, or Ardour's own "ACE Reasonable Synth" (LV2),
 #           to show how far the host itself repeats.
@@ -33,6 +41,7 @@ runs=2
 piece=resources/invent1.mid
 plugins=build/plugin/DulvaneSingle_artefacts/Release
 out=
+controls=
 while (($#)); do
   case $1 in
     --format) format=$2; shift 2 ;;
@@ -40,10 +49,11 @@ while (($#)); do
     --piece) piece=$2; shift 2 ;;
     --plugins) plugins=$2; shift 2 ;;
     --out) out=$2; shift 2 ;;
-    *) echo "usage: $0 [--format lv2|vst3|ace] [--runs N] [--piece FILE.mid] [--plugins DIR] [--out DIR]" >&2; exit 2 ;;
+    --controls) controls=1; shift ;;
+    *) echo "usage: $0 [--format lv2|vst3|ace] [--runs N] [--piece FILE.mid] [--plugins DIR] [--out DIR] [--controls]" >&2; exit 2 ;;
   esac
 done
-out=${out:-build/host-checks/ardour/$format}
+out=${out:-build/host-checks/ardour/$format${controls:+-controls}}
 check_name="Ardour check ($format)"
 step() { printf '%s: %s\n' "$check_name" "$*"; }
 fail() { printf '%s: FAILED: %s\n' "$check_name" "$*" >&2; exit 1; }
@@ -127,6 +137,22 @@ step "creating the session with $plugin ($type) in $session"
 export DULVANE_EXPORT_DIR=$out/exports
 run_lua "$out/logs/create.log" tools/checks/ardour/create-session.lua "$session"
 grep '^instrument:\|^track:' "$out/logs/create.log"
+
+if [[ -n $controls ]]; then
+  for step_name in defaults set reopened; do
+    mode=read
+    [[ $step_name == set ]] && mode=set
+    step "controls: $step_name (a fresh process)"
+    DULVANE_CONTROLS=$mode run_lua "$out/logs/controls-$step_name.log" tools/checks/ardour/controls-session.lua
+    grep '^control|' "$out/logs/controls-$step_name.log" >"$out/controls-$step_name.txt"
+  done
+  step "the host died and was started again $crashes time(s) in 4 processes"
+  /usr/bin/python3 tools/checks/ardour/compare-controls.py "$out/controls-defaults.txt" "$out/controls-set.txt" \
+    "$out/controls-reopened.txt" | tee "$out/controls.txt"
+  ((PIPESTATUS[0] == 0)) || fail "the controls are not as expected (see $out/controls.txt)"
+  step "every control reads back what was set after reopening ($out/controls-reopened.txt)"
+  exit 0
+fi
 /usr/bin/python3 tools/checks/ardour/session-midi.py write "$piece" "$out/song.mid" || fail "could not write the song"
 /usr/bin/python3 tools/checks/ardour/session-midi.py place "$session" "$name" "$out/song.mid" || fail "could not place the song"
 
