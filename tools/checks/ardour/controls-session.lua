@@ -11,10 +11,7 @@ local dir = assert(os.getenv("DULVANE_SESSION_DIR"), "DULVANE_SESSION_DIR")
 local name = assert(os.getenv("DULVANE_SESSION_NAME"), "DULVANE_SESSION_NAME")
 local mode = assert(os.getenv("DULVANE_CONTROLS"), "DULVANE_CONTROLS")
 
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no Dummy back end")
-backend:set_sample_rate(48000)
-backend:set_buffer_size(1024)
+dofile("tools/checks/ardour/dummy-backend.lua")
 
 local session = load_session(dir, name)
 assert(session, "could not open the session " .. dir)

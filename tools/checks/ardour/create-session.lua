@@ -8,10 +8,7 @@ local name = assert(os.getenv("DULVANE_SESSION_NAME"), "DULVANE_SESSION_NAME")
 local wanted = assert(os.getenv("DULVANE_PLUGIN"), "DULVANE_PLUGIN")
 local wanted_type = assert(os.getenv("DULVANE_PLUGIN_TYPE"), "DULVANE_PLUGIN_TYPE")
 
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no Dummy back end")
-backend:set_sample_rate(48000)
-backend:set_buffer_size(1024)
+dofile("tools/checks/ardour/dummy-backend.lua")
 
 local session = create_session(dir, name, 48000)
 assert(session, "could not create the session in " .. dir)

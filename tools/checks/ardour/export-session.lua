@@ -9,10 +9,7 @@ local out_name = assert(os.getenv("DULVANE_EXPORT_NAME"), "DULVANE_EXPORT_NAME")
 local seconds = tonumber(os.getenv("DULVANE_EXPORT_SECONDS") or "24")
 local preset = "6b0d1a52-58b4-4d8e-9a3f-1f2c0e7d5a61"  -- export/dulvane-float-wav.preset
 
-local backend = AudioEngine:set_backend("None (Dummy)", "", "")
-assert(backend, "no Dummy back end")
-backend:set_sample_rate(48000)
-backend:set_buffer_size(1024)
+dofile("tools/checks/ardour/dummy-backend.lua")
 
 local session = load_session(dir, name)
 assert(session, "could not open the session " .. dir)
