@@ -89,7 +89,7 @@ in_root apt-get update -qq >"$scratch/apt.log" 2>&1 || { tail -n 20 "$scratch/ap
 DEBIAN_FRONTEND=noninteractive in_root apt-get install -y --no-install-recommends \
   "/tmp/$(basename "$deb")" lilv-utils >>"$scratch/apt.log" 2>&1 \
   || { tail -n 30 "$scratch/apt.log" >&2; fail "the package did not install in the clean root"; }
-in_root dpkg -s dulvane-single | grep -q '^Status: install ok installed' || fail "dpkg does not list the package as installed"
+in_root dpkg -s dulvane-single | grep '^Status: install ok installed' >/dev/null || fail "dpkg does not list the package as installed"
 
 step "dulvane-render --piece 1:1 in the clean root"
 in_root dulvane-render --piece 1:1 --out /tmp/piece.wav >"$scratch/render.log" 2>&1 \
@@ -105,9 +105,12 @@ grep -qxF https://dulvane.invalid/plugins/single "$scratch/lv2ls.log" \
 sed 's/^/  /' "$scratch/lv2ls.log"
 
 # The libraries the framework opens at run time (the window's X11 libraries, JACK).
+# The cache is listed once into a file: `grep -q` on a pipe stops reading at its first
+# match, and under pipefail the writer's broken pipe would count as a missing library.
+in_root ldconfig -p >"$scratch/ldconfig.txt" 2>&1 || fail "ldconfig -p failed in the root"
 missing=()
 for lib in libX11.so.6 libXext.so.6 libXcursor.so.1 libXinerama.so.1 libXrender.so.1 libXrandr.so.2 libjack.so.0; do
-  in_root ldconfig -p | grep -q "$lib " || missing+=("$lib")
+  grep -q "$lib " "$scratch/ldconfig.txt" || missing+=("$lib")
 done
 ((${#missing[@]} == 0)) || fail "libraries the application opens are missing in the root: ${missing[*]}"
 for path in /usr/bin/dulvane-single /usr/share/applications/dulvane-single.desktop \
