@@ -19,6 +19,12 @@ int noteOf(int key, int bassOctave) noexcept {
             if (key < 35) return -1;
             if (key == 35 || key == 37 || key == 39) return key - 4;
             return key;
+        case brokenOctaveCE:
+            // As C/E, and the split sharps' back halves F# G# on C# D# (37 39).
+            if (key == 37 || key == 39) return key + 5;
+            if (key < 40) return -1;
+            if (key == 40 || key == 42 || key == 44) return key - 4;
+            return key;
         default:
             return key;
     }

@@ -13,12 +13,21 @@
 //   C/E: the keys E F# G# read C D E (the lowest key, nominally E, sounds C);
 //   G/B: the keys B C# D# read G A B (the lowest key, nominally B, sounds G).
 //
+// The broken octave is the C/E short octave with its two lowest sharps split: the front
+// half of each plays the short octave's note (D, E), the back half the sharp a chromatic
+// octave has there (F#, G#) (Grove Music Online, "Split key" and "Broken octave"; in the
+// 17th century "when more accidentals were required in the bass", T. Pinnock). A MIDI
+// keyboard has one key where the original has two halves: the F# and G# keys (42, 44)
+// play the front halves, as in the short octave, and the back halves go to the two black
+// keys the short octave leaves silent below them, in their order: C# (37) sounds F#,
+// D# (39) sounds G#. So the broken octave's keyboard lacks only C and D (36, 38).
+//
 // Audio thread: plain arithmetic, nothing else.
 
 namespace keyLayout {
 
-enum BassOctave { chromatic = 0, shortOctaveCE = 1, shortOctaveGB = 2 };
-inline constexpr int bassOctaveCount = 3;
+enum BassOctave { chromatic = 0, shortOctaveCE = 1, shortOctaveGB = 2, brokenOctaveCE = 3 };
+inline constexpr int bassOctaveCount = 4;
 inline constexpr int maxShift = 12;  // semitones either way
 
 /// The string key that `key` plucks (0 .. 127), or -1 when the key has none: a key the

@@ -149,7 +149,7 @@ juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout()
     addBool(layout, id::manualKeyswitches, "Manual keyswitches", false);
     layout.add(std::make_unique<juce::AudioParameterInt>(juce::ParameterID{id::keyboardShift, 1}, "Keyboard shift",
                                                          -keyLayout::maxShift, keyLayout::maxShift, 0));
-    addChoice(layout, id::bassOctave, "Bass octave", {"Chromatic", "C/E short octave", "G/B short octave"}, 0);
+    addChoice(layout, id::bassOctave, "Bass octave", {"Chromatic", "C/E short octave", "G/B short octave", "Broken octave"}, 0);
 
     // Heard and touched: "Mono" and a touch of 0 are the instrument's sound as it was.
     addChoice(layout, id::listening, "Listening position", {"Mono", "Player", "Audience"}, 0);

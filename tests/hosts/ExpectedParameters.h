@@ -46,7 +46,7 @@ inline constexpr std::array<ExpectedParameter, 31> expectedParameters{{
     {"coupler", "Coupler", 0.0f, 1.0f, 0.0f, 2, "Off"},
     {"manualKeyswitches", "Manual keyswitches", 0.0f, 1.0f, 0.0f, 2, "Off"},
     {"keyboardShift", "Keyboard shift", -12.0f, 12.0f, 0.0f, 0, "0"},  // whole semitones, a number to the host
-    {"bassOctave", "Bass octave", 0.0f, 2.0f, 0.0f, 3, "Chromatic"},
+    {"bassOctave", "Bass octave", 0.0f, 3.0f, 0.0f, 4, "Chromatic"},
     {"listening", "Listening position", 0.0f, 2.0f, 0.0f, 3, "Mono"},
     {"touch", "Touch", 0.0f, 1.0f, 0.0f, 0, "0 %"},
 }};

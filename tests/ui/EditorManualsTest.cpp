@@ -155,6 +155,7 @@ TEST_F(TwoManualWindow, KeysShowTheStringsTheyPluckAndSilentKeysAreDimmed)
         {0.0f, 2.0f, {{35, 31}, {37, 33}, {39, 35}, {36, 36}, {29, -1}, {34, -1}}},
         {1.0f, 0.0f, {{60, 61}, {29, 30}, {88, 89}, {89, -1}}},
         {-2.0f, 1.0f, {{40, 34}, {42, 36}, {30, -1}, {31, -1}, {41, 39}, {60, 58}}},
+        {0.0f, 3.0f, {{37, 42}, {39, 44}, {40, 36}, {42, 38}, {44, 40}, {36, -1}, {38, -1}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "shift " << c.shift << ", bass octave " << c.bassOctave);

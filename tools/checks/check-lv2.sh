@@ -70,7 +70,7 @@ expected = [('volume', 0, 1, 0.7, F), ('tone', 0, 1, 1, F), ('damper', 15, 600, 
             ('fineTune', -50, 50, 0, F), ('release', 0, 1, 0, F), ('buff', 0, 1, 0, T), ('tunerCorrection', 0, 1, 0, T),
             ('register1', 0, 1, 1, T), ('register2', 0, 1, 1, T), ('register3', 0, 1, 1, T), ('register4', 0, 1, 1, T),
             ('upperChannel', 0, 15, 0, 16), ('coupler', 0, 1, 0, T), ('manualKeyswitches', 0, 1, 0, T),
-            ('keyboardShift', -12, 12, 0, I), ('bassOctave', 0, 2, 0, 3),
+            ('keyboardShift', -12, 12, 0, I), ('bassOctave', 0, 3, 0, 4),
             ('listening', 0, 2, 0, 3), ('touch', 0, 1, 0, F)]
 LV2, ATOM, MIDI = 'http://lv2plug.in/ns/lv2core#', 'http://lv2plug.in/ns/ext/atom#', 'http://lv2plug.in/ns/ext/midi#'
 RDF, RDFS = 'http://www.w3.org/1999/02/22-rdf-syntax-ns#', 'http://www.w3.org/2000/01/rdf-schema#'

@@ -225,7 +225,9 @@ TEST(KeyLayout, EachKeyReachesTheStringOfItsLayout) {
         {chromatic, 40, {{0, 12}}},  // the shift stops at an octave
         {shortOctaveCE, 0, {{35, -1}, {36, -1}, {39, -1}, {40, 36}, {41, 41}, {42, 38}, {43, 43}, {44, 40}, {45, 45}, {60, 60}}},
         {shortOctaveGB, 0, {{31, -1}, {34, -1}, {35, 31}, {36, 36}, {37, 33}, {38, 38}, {39, 35}, {40, 40}}},
+        {brokenOctaveCE, 0, {{35, -1}, {36, -1}, {37, 42}, {38, -1}, {39, 44}, {40, 36}, {41, 41}, {42, 38}, {43, 43}, {44, 40}, {45, 45}}},
         {shortOctaveCE, -1, {{40, 35}, {42, 37}}},
+        {brokenOctaveCE, 2, {{37, 44}, {40, 38}}},
         {7, 0, {{36, 36}}},  // an unknown layout plays chromatic
     };
     for (const Case& c : cases)

@@ -150,6 +150,8 @@ TEST_F(ManualsRender, TheKeyboardsShiftAndShortOctavesPlayTheStringsOfAnotherKey
          {{40, 0, 9000}, {42, 2400, 12000}, {44, 4800, 12000}}, {}, {{36, 0, 9000}, {38, 2400, 12000}, {40, 4800, 12000}}},
         {"G/B short octave: the B key sounds G", {{"bassOctave", 2}}, {{35, 0, 9000}, {37, 2400, 12000}, {39, 4800, 12000}},
          {}, {{31, 0, 9000}, {33, 2400, 12000}, {35, 4800, 12000}}},
+        {"broken octave: the split sharps' back halves on C# and D#", {{"bassOctave", 3}, {"temperament", meantone}},
+         {{37, 0, 9000}, {39, 2400, 12000}, {42, 4800, 12000}}, {}, {{42, 0, 9000}, {44, 2400, 12000}, {38, 4800, 12000}}},
         {"the keys a short octave lacks are silent", {{"bassOctave", 1}}, {{36, 0, 9000}, {37, 0, 9000}, {39, 0, 9000}},
          {{"register1", 0}, {"register2", 0}, {"register3", 0}}, {{36, 0, 9000}}},
     };

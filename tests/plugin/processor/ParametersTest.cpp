@@ -124,7 +124,7 @@ TEST(Parameters, ChoiceListsAreExact)
          {"Off", "Channel 2", "Channel 3", "Channel 4", "Channel 5", "Channel 6", "Channel 7", "Channel 8",
           "Channel 9", "Channel 10", "Channel 11", "Channel 12", "Channel 13", "Channel 14", "Channel 15",
           "Channel 16"}},
-        {"bassOctave", {"Chromatic", "C/E short octave", "G/B short octave"}},
+        {"bassOctave", {"Chromatic", "C/E short octave", "G/B short octave", "Broken octave"}},
         {"listening", {"Mono", "Player", "Audience"}},
         {"convRoom",
          {"Velmora cathedral nave", "Beguinage chapel", "Guild hall", "Panelled chamber", "Impulse response file"}},
