@@ -164,17 +164,28 @@ TEST(EngineAllocation, BusyScenarioAllocatesNothingOnTheAudioThread) {
     EXPECT_EQ(counts.deallocations, 0);  // the test holds every string and board
 }
 
+// What the manuals' tests play through: the strings, an engine on their board, and a
+// stereo output of one 512-sample block.
+struct ManualsRig {
+    static constexpr double fs = 48000.0;
+    const Strings strings{fs};
+    VoiceEngine engine;
+    std::vector<float> left = std::vector<float>(512), right = std::vector<float>(512);
+    float* channels[2] = {left.data(), right.data()};
+
+    ManualsRig() {
+        engine.prepare(fs);
+        engine.setBoardBank(strings.bank);
+    }
+};
+
 // Keys through the manuals: two manuals on their channels and coupled, keyswitches, a
 // second note-on, the shift and both short octaves, and registers switched under held keys.
 TEST(EngineAllocation, TheManualsRouteKeysWithoutAllocating) {
-    const double fs = 48000.0;
-    const Strings strings(fs);
-    VoiceEngine engine;
-    engine.prepare(fs);
-    engine.setBoardBank(strings.bank);
-    std::vector<float> left(512), right(512);
-    float* channels[2] = {left.data(), right.data()};
-    const Manuals::Strings& keys = strings.keys;
+    ManualsRig rig;
+    VoiceEngine& engine = rig.engine;
+    float** channels = rig.channels;
+    const Manuals::Strings& keys = rig.strings.keys;
     std::array<Manuals::Register, cbx::maxRegisters> registers{{{0, cbx::lowerManual, true, &keys},
                                                                  {1, cbx::upperManual, true, &keys},
                                                                  {2, cbx::bothManuals, true, &keys},
@@ -208,14 +219,10 @@ TEST(EngineAllocation, TheManualsRouteKeysWithoutAllocating) {
 // Regulated registers and touch: plucks wait, fall due, are taken back by keys coming up
 // and cleared by all-notes-off, at every speed and touch, without allocating.
 TEST(EngineAllocation, RegulatedPlucksAndTouchWithoutAllocating) {
-    const double fs = 48000.0;
-    const Strings strings(fs);
-    VoiceEngine engine;
-    engine.prepare(fs);
-    engine.setBoardBank(strings.bank);
-    std::vector<float> left(512), right(512);
-    float* channels[2] = {left.data(), right.data()};
-    const Manuals::Strings& keys = strings.keys;
+    ManualsRig rig;
+    VoiceEngine& engine = rig.engine;
+    float** channels = rig.channels;
+    const Manuals::Strings& keys = rig.strings.keys;
     const std::array<Manuals::Register, 3> registers{{{0, cbx::lowerManual, true, &keys, 432.0},
                                                       {1, cbx::lowerManual, true, &keys, 192.0},
                                                       {2, cbx::lowerManual, true, &keys, 0.0}}};

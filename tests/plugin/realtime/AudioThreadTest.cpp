@@ -962,7 +962,8 @@ TEST_F(AudioThread, ManualsCouplerShiftShortOctaveAndRegistersMoveUnderHeldKeysW
         {"bassOctave", 1.0f},    {"register4", 0.0f},    {"coupler", 0.0f},        {"manualKeyswitches", 1.0f},
         {"upperChannel", 0.0f},  {"keyboardShift", -12.0f}, {"bassOctave", 2.0f},  {"register1", 0.0f},
         {"register3", 0.0f},     {"coupler", 1.0f},      {"register4", 1.0f},      {"register2", 1.0f},
-        {"manualKeyswitches", 0.0f}, {"keyboardShift", 12.0f}, {"upperChannel", 15.0f}, {"bassOctave", 0.0f},
+        {"manualKeyswitches", 0.0f}, {"keyboardShift", 12.0f}, {"upperChannel", 15.0f}, {"bassOctave", 3.0f},
+        {"keyboardShift", 0.0f},     {"bassOctave", 0.0f},
     };
     for (const auto& [id, value] : moves) {
         setParameter(p, id, value);
